@@ -1,0 +1,198 @@
+// Page orientation: the quarter and half turns of images, the vote over the
+// marks' distances, the mark filters, and rendered pages in every turn read
+// with the product model.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <opencv2/imgproc.hpp>
+
+#include "ocr/TextOrientationDetector.h"
+#include "tests/ocr/ModelWriter.h"
+#include "tests/ocr/PrintedText.h"
+#include "tests/support/TestEnv.h"
+
+using namespace ocrtest;
+
+TEST(ImageTurns, PixelsMoveByTheQuarterAndHalfTurns) {
+  cv::Mat image(2, 3, CV_8UC3);
+  for (int r = 0; r < 2; ++r)
+    for (int c = 0; c < 3; ++c) image.at<cv::Vec3b>(r, c) = cv::Vec3b(uchar(10 * r + c), uchar(100 + c), uchar(200 + r));
+
+  const cv::Mat ccw = RotateImage90CounterClockwise(image), cw = RotateImage90Clockwise(image),
+                half = RotateImage180(image);
+  ASSERT_EQ(cv::Size(2, 3), ccw.size());
+  ASSERT_EQ(cv::Size(2, 3), cw.size());
+  ASSERT_EQ(image.size(), half.size());
+  ASSERT_EQ(CV_8UC3, ccw.type());
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 2; ++j) {
+      EXPECT_EQ(image.at<cv::Vec3b>(j, 2 - i), ccw.at<cv::Vec3b>(i, j));
+      EXPECT_EQ(image.at<cv::Vec3b>(1 - j, i), cw.at<cv::Vec3b>(i, j));
+    }
+  for (int i = 0; i < 2; ++i)
+    for (int j = 0; j < 3; ++j) EXPECT_EQ(image.at<cv::Vec3b>(1 - i, 2 - j), half.at<cv::Vec3b>(i, j));
+
+  EXPECT_EQ(0, cv::norm(image, RotateImage90Clockwise(ccw), cv::NORM_INF));
+  EXPECT_EQ(0, cv::norm(image, RotateImage180(half), cv::NORM_INF));
+  // A part of a wider image turns as its own pixels.
+  cv::Mat wide(5, 9, CV_8U);
+  cv::randu(wide, 0, 256);
+  const cv::Mat part = wide(cv::Rect(2, 1, 4, 3));
+  EXPECT_EQ(0, cv::norm(RotateImage180(part.clone()), RotateImage180(part), cv::NORM_INF));
+  EXPECT_NE(part.data, RotateImage180(part).data);
+
+  EXPECT_TRUE(RotateImage90CounterClockwise(cv::Mat()).empty());
+  EXPECT_TRUE(RotateImage180(cv::Mat()).empty());
+  EXPECT_TRUE(RotateImage90Clockwise(cv::Mat()).empty());
+}
+
+TEST(OrientationVote, ClearMarkDecidesAtOnce) {
+  COrientationVote vote;
+  int angle = -1;
+  EXPECT_FALSE(vote.Result(&angle));
+  EXPECT_TRUE(vote.Add({0.5, 0.6, 0.15, 0.7}));  // ratio 0.3
+  ASSERT_TRUE(vote.Result(&angle));
+  EXPECT_EQ(180, angle);
+
+  // Two turns equally best: the runner-up is the next larger distance, and
+  // the earlier turn wins.
+  COrientationVote tie;
+  EXPECT_TRUE(tie.Add({0.6, 0.1, 0.1, 0.6}));
+  ASSERT_TRUE(tie.Result(&angle));
+  EXPECT_EQ(90, angle);
+}
+
+TEST(OrientationVote, UnclearMarksAreSkippedAndFairOnesVoted) {
+  COrientationVote vote;
+  int angle = -1;
+  EXPECT_FALSE(vote.Add({0.3, 0.33, 0.9, 0.9}));    // ratio 0.91
+  EXPECT_FALSE(vote.Add({0.33, 0.9, 0.9, 0.9}));    // too far
+  EXPECT_FALSE(vote.Add({0.9, 0.9, 0.9, 0.9}));     // no turn stands out
+  EXPECT_EQ(0, vote.Accepted());
+  EXPECT_FALSE(vote.Result(&angle));
+
+  // Best 0.25 with the runner-up 0.45 is voted; so is 0.15 with 0.35 (near
+  // enough, but not far enough ahead).
+  EXPECT_FALSE(vote.Add({0.25, 0.4, 0.9, 0.9}));
+  EXPECT_FALSE(vote.Add({0.9, 0.45, 0.9, 0.25}));
+  EXPECT_FALSE(vote.Add({0.9, 0.35, 0.9, 0.15}));
+  EXPECT_FALSE(vote.Add({0.9, 0.45, 0.9, 0.25}));
+  EXPECT_EQ(4, vote.Accepted());
+  ASSERT_TRUE(vote.Result(&angle));
+  EXPECT_EQ(270, angle);
+  EXPECT_TRUE(vote.Add({0.25, 0.3, 0.9, 0.9}));
+  // Sums 3.2, 1.95, 4.5, 2.45: the smallest sum wins, though no mark read
+  // best at 90.
+  ASSERT_TRUE(vote.Result(&angle));
+  EXPECT_EQ(90, angle);
+
+  COrientationVote tie;
+  tie.Add({0.9, 0.9, 0.25, 0.4});
+  tie.Add({0.9, 0.9, 0.4, 0.25});
+  ASSERT_TRUE(tie.Result(&angle));
+  EXPECT_EQ(180, angle);
+}
+
+namespace {
+
+// A detector whose engine reads every glyph in every turn at distance
+// 0.05: any mark that passes the filters decides 0 at once.
+class ScalarDetector : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(detector_.Initialize(ScalarTemplateModel("Cos", 1.0, {{kShang, 0.95}}).Save("scalar.tpl").c_str()));
+  }
+  bool Finds(cv::Size pageSize, cv::Rect mark) {
+    cv::Mat page(pageSize, CV_8U, cv::Scalar(255));
+    if (!mark.empty()) DrawFrame(page, mark);
+    int angle = -1;
+    const bool found = detector_.Detect(page, &angle, false);
+    if (found) {
+      EXPECT_EQ(0, angle);
+    }
+    return found;
+  }
+  CTextOrientationDetector detector_;
+};
+
+}  // namespace
+
+TEST_F(ScalarDetector, MarksMustBeGlyphSizedAndNearlySquare) {
+  EXPECT_TRUE(Finds({200, 200}, {80, 80, 22, 22}));
+  EXPECT_FALSE(Finds({200, 200}, {80, 80, 21, 23}));  // 483 square pixels
+  EXPECT_FALSE(Finds({200, 200}, {80, 80, 22, 27}));  // ratio 0.815
+  EXPECT_TRUE(Finds({200, 200}, {80, 80, 23, 27}));   // ratio 0.852
+  EXPECT_FALSE(Finds({200, 200}, {80, 80, 27, 22}));
+  EXPECT_TRUE(Finds({200, 200}, {80, 80, 27, 23}));
+  EXPECT_FALSE(Finds({200, 200}, {}));  // a blank page
+}
+
+TEST_F(ScalarDetector, ThirtyLeftColumnsAndTopRowsAreLeftOutOfLargerImages) {
+  EXPECT_TRUE(Finds({60, 60}, {4, 4, 24, 24}));
+  EXPECT_FALSE(Finds({61, 60}, {4, 4, 24, 24}));
+  EXPECT_FALSE(Finds({60, 61}, {4, 4, 24, 24}));
+  // Right and bottom edges stay.
+  EXPECT_TRUE(Finds({100, 100}, {72, 72, 24, 24}));
+
+  // A colour picture and a page declared binary give the same.
+  cv::Mat page(120, 120, CV_8U, cv::Scalar(255));
+  DrawFrame(page, {60, 60, 24, 24});
+  cv::Mat colour;
+  cv::cvtColor(page, colour, cv::COLOR_GRAY2BGR);
+  int angle = -1;
+  EXPECT_TRUE(detector_.Detect(colour, &angle, false));
+  EXPECT_TRUE(detector_.Detect(page, &angle, true));
+  EXPECT_FALSE(detector_.Detect(cv::Mat(), &angle, false));
+  EXPECT_FALSE(detector_.Detect(cv::Mat(120, 120, CV_16U, cv::Scalar(0)), &angle, false));
+}
+
+TEST(OrientationModel, MissingModelPrintsTheFailureTextAndLeavesNoEngine) {
+  CTextOrientationDetector detector;
+  cv::Mat page(120, 120, CV_8U, cv::Scalar(255));
+  DrawFrame(page, {60, 60, 24, 24});
+  int angle = -1;
+  EXPECT_FALSE(detector.Detect(page, &angle, false));
+
+  ASSERT_TRUE(detector.Initialize(ScalarTemplateModel("Cos", 1.0, {{kShang, 0.95}}).Save("scalar.tpl").c_str()));
+  EXPECT_TRUE(detector.Detect(page, &angle, false));
+  testing::internal::CaptureStdout();
+  EXPECT_FALSE(detector.Initialize(vqtest::TempPath("missing.tpl").c_str()));
+  EXPECT_EQ("[CDocOCR::Initialize] " + Gbk("初始化字符模板失败") + "\n", testing::internal::GetCapturedStdout());
+  EXPECT_FALSE(detector.Detect(page, &angle, false));
+}
+
+namespace {
+
+class ProductOrientation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string(VQ_RECOGNITION_MODEL).empty()) GTEST_SKIP() << "this build tree makes no recognition model";
+    ASSERT_TRUE(detector_.Initialize(VQ_RECOGNITION_MODEL));
+  }
+  int Angle(const cv::Mat& page) {
+    int angle = -1;
+    EXPECT_TRUE(detector_.Detect(page, &angle, false));
+    return angle;
+  }
+  CTextOrientationDetector detector_;
+};
+
+}  // namespace
+
+// Glyphs that differ from their own half turn.
+TEST_F(ProductOrientation, RenderedPagesInEveryTurn) {
+  const cv::Mat page =
+      PrintedLines({560, 300}, {"大人天子手了我们", "今天学习老师说话", "学生认真回答问题"}, {60, 60});
+  EXPECT_EQ(0, Angle(page));
+  EXPECT_EQ(90, Angle(RotateImage90Clockwise(page)));
+  EXPECT_EQ(180, Angle(RotateImage180(page)));
+  EXPECT_EQ(270, Angle(RotateImage90CounterClockwise(page)));
+
+  // Grey paper under a camera: the crops keep the paper around the ink.
+  cv::Mat camera;
+  page.convertTo(camera, CV_8U, 150.0 / 255.0, 50.0);
+  cv::cvtColor(camera, camera, cv::COLOR_GRAY2BGR);
+  EXPECT_EQ(90, Angle(RotateImage90Clockwise(camera)));
+  EXPECT_EQ(270, Angle(RotateImage90CounterClockwise(camera)));
+}
