@@ -1,0 +1,127 @@
+// The recording dialog: a recording of the virtual camera's preview with the
+// elapsed time shown, a failed start, and its texts in three languages.
+#include "ui/VideoToFileDlg.h"
+
+#include <gtest/gtest.h>
+
+#include <cwctype>
+#include <filesystem>
+
+#include "capture/CaptureController.h"
+#include "platform/dshow/VirtualCamera.h"
+#include "platform/win/Clock.h"
+#include "tests/support/MediaReadBack.h"
+#include "tests/ui/CaptureDialogsSupport.h"
+#include "tests/ui/LayoutCheck.h"
+#include "tests/ui/ScreenshotSupport.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Clicks Start once shown, keeps every status text, clicks Stop after
+// `stopAfter` texts (or at once when Start leaves the prompt unchanged).
+class DrivenVideoDlg : public CCVideoToFile {
+ public:
+  using CCVideoToFile::CCVideoToFile;
+  BOOL OnInitDialog() override {
+    const BOOL result = CCVideoToFile::OnInitDialog();
+    PostMessage(WM_APP, 0, 0);
+    return result;
+  }
+  BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* out) override {
+    if (message == WM_APP) {
+      if (screenshot.size()) vqtest::SaveScreenshot(m_hWnd, screenshot);
+      layout = vqtest::LayoutProblems(m_hWnd);
+      SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+      startEnabled = ::IsWindowEnabled(GetDlgItem(IDOK)->m_hWnd);
+      texts.push_back(StatusText());
+      if (startEnabled) PostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      return TRUE;
+    }
+    const BOOL result = CCVideoToFile::OnWndMsg(message, wParam, lParam, out);
+    if (message == WM_TIMER) {
+      texts.push_back(StatusText());
+      if (texts.size() == 2) GetDlgItemText(IDCANCEL, stopCaption);
+      if (static_cast<int>(texts.size()) == stopAfter) PostMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    }
+    return result;
+  }
+  int stopAfter = 1;
+  bool startEnabled = true;
+  std::vector<CString> texts;
+  CString stopCaption;
+  std::string screenshot;
+  std::vector<std::string> layout;
+};
+
+// The seconds after the prefix, or -1 when the text is not prefix + "%.1f".
+double Seconds(const CString& text, const std::wstring& prefix) {
+  const std::wstring all = static_cast<const wchar_t*>(text);
+  if (all.rfind(prefix, 0) != 0) return -1;
+  const std::wstring number = all.substr(prefix.size());
+  const size_t dot = number.find(L'.');
+  if (dot == std::wstring::npos || dot + 2 != number.size() || !std::iswdigit(number.back())) return -1;
+  return std::stod(number);
+}
+
+TEST(VideoToFileDialogTest, FailedStartIsShownAndStartStaysEnabled) {
+  CCaptureController controller(true, false);  // no camera, no preview
+  const fs::path target = fs::current_path() / "none.asf";
+  for (int language : {0, 1, 2}) {
+    DrivenVideoDlg dialog(nullptr, language);
+    dialog.captureController = &controller;
+    dialog.SetOutputPath(target.wstring().c_str());
+    dialog.screenshot = "video-to-file-" + std::to_string(language) + ".png";
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_TRUE(dialog.startEnabled);
+    const wchar_t* failed[] = {L"录像失败", L"錄影失敗", L"Video recording failed"};
+    EXPECT_EQ(dialog.texts, std::vector<CString>{CString(failed[language])});
+    EXPECT_EQ(dialog.layout, std::vector<std::string>{}) << language;
+  }
+  EXPECT_FALSE(fs::exists(target));
+}
+
+TEST(VideoToFileDialogTest, RecordsThePreviewAndShowsTheElapsedSeconds) {
+  vq::dshow::VirtualCameraConfig config;
+  config.vendorId = L"5651";
+  config.productId = L"d0c0";
+  config.sizes = {{1280, 960}};
+  config.framesPerSecond = 15;
+  auto camera = vq::dshow::PlugInVirtualCamera(config);
+  const fs::path target = fs::current_path() / "recorded.asf";
+  vqtest::OwnerWindow parent;
+  {
+    CCaptureController controller(true, false);
+    ASSERT_EQ(controller.OpenCamera(L"5651", L"d0c0", nullptr, &parent, 0, 0, 320, 240, false, 0), S_OK);
+    ASSERT_TRUE(controller.Run());
+    for (int i = 0; i < 200 && controller.GetFrame().empty(); ++i) vqtest::Pump(parent.m_hWnd), Sleep(10);
+    DrivenVideoDlg dialog(&parent, 2);
+    dialog.captureController = &controller;
+    dialog.SetOutputPath(target.wstring().c_str());
+    dialog.stopAfter = 11;  // the prompt, then two seconds at 200 ms
+    EXPECT_EQ(dialog.DoModal(), IDCANCEL);
+    EXPECT_FALSE(dialog.startEnabled);
+    EXPECT_EQ(dialog.stopCaption, CString(L"Stop"));
+    ASSERT_EQ(dialog.texts.size(), 11u);
+    EXPECT_EQ(dialog.texts[0], CString(L"Please click \"Start\" button to start video recording"));
+    double last = 0;
+    for (size_t i = 1; i < dialog.texts.size(); ++i) {
+      const double seconds = Seconds(dialog.texts[i], L"Video is being recorded ");
+      EXPECT_GE(seconds, last) << static_cast<const wchar_t*>(dialog.texts[i]);
+      last = seconds;
+    }
+    EXPECT_GE(last, 1.9);
+    EXPECT_EQ(controller.StopRecording(), E_POINTER);  // the dialog ended it
+    const vqtest::MediaFile file = vqtest::ReadMediaFile(target.string());
+    ASSERT_TRUE(file.readable);
+    ASSERT_NE(file.Video(), nullptr);
+    EXPECT_EQ(file.Video()->width, 1280);
+    EXPECT_EQ(file.Video()->height, 960);
+    EXPECT_NEAR(file.seconds, last, 0.6);
+    controller.Stop();
+  }
+  vq::dshow::RemoveVirtualCameras();
+}
+
+}  // namespace
