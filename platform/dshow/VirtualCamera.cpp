@@ -1,5 +1,9 @@
 #include "platform/dshow/VirtualCamera.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -12,6 +16,7 @@
 #include "platform/dshow/Interfaces.h"
 #include "platform/dshow/WindowBridge.h"
 #include "platform/win/Clock.h"
+#include "platform/win/FileMapping.h"
 #include "platform/win/Singletons.h"
 #include "platform/win/Sync.h"
 #include "platform/win/VirtualCameraIds.h"
@@ -106,6 +111,7 @@ class VirtualStream : public CaptureStream {
     if (long(payload->size()) > capacity) return VFW_E_BUFFER_OVERFLOW;
     std::memcpy(buffer, payload->data(), payload->size());
     *length = long(payload->size());
+    camera_.ShowStreamTime(seconds);
     ++frame_;
     return S_OK;
   }
@@ -141,9 +147,25 @@ VirtualCamera::VirtualCamera(VirtualCameraConfig config) : config_(std::move(con
   if (!config_.mjpgFirst && config_.mjpg) add(MEDIASUBTYPE_MJPG);
   if (config_.unreadableFormat >= 0 && config_.unreadableFormat < int(formats_.size()))
     formats_[size_t(config_.unreadableFormat)].readable = false;
+  // The object behind the mapping's name, made without a handle: the camera
+  // may outlive the layer's handle table.
+  if (!config_.clockMapping.empty()) clockObject_ = vqplatform::SharedMemoryName(config_.clockMapping.c_str());
+  const int fd = clockObject_.empty() ? -1 : shm_open(clockObject_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  void* view = fd >= 0 && ftruncate(fd, sizeof(int64_t)) == 0
+                   ? mmap(nullptr, sizeof(int64_t), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                   : MAP_FAILED;
+  if (view != MAP_FAILED) clockTime_ = static_cast<int64_t*>(view);
+  if (fd >= 0) close(fd);
 }
 
-VirtualCamera::~VirtualCamera() = default;
+VirtualCamera::~VirtualCamera() {
+  if (clockTime_) munmap(clockTime_, sizeof(int64_t));
+  if (!clockObject_.empty()) shm_unlink(clockObject_.c_str());
+}
+
+void VirtualCamera::ShowStreamTime(double seconds) {
+  if (clockTime_) std::atomic_ref<int64_t>(*clockTime_).store(std::llround(seconds * 1000.0));
+}
 
 std::vector<ControlState>* VirtualCamera::Controls(ControlKind kind) {
   return kind == ControlKind::VideoProcAmp ? &config_.procAmp : &config_.cameraControl;
@@ -366,9 +388,12 @@ bool ParseCamera(const std::string& entry, VirtualCameraConfig* out) {
       if (value != "demo") return false;
       vqscene::Scene look = vqscene::EmptyDesk(cv::Size(1280, 960));
       auto script = std::make_shared<vqscene::SceneScript>(look, 7);
-      script->ClearDesk(2).HandPasses(2).LaySheet(3).Wait(4).LaySheet(3).Wait(4);
+      // The second sheet rests a while before the desk comes round again.
+      script->ClearDesk(2).HandPasses(2).LaySheet(3).Wait(4).LaySheet(3).Wait(30);
       c.content.kind = VirtualContent::Kind::Script;
       c.content.script = script;
+    } else if (key == "clock") {
+      c.clockMapping = Widen(value);
     } else {
       return false;
     }

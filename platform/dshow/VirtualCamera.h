@@ -8,7 +8,8 @@
 // the default ids; otherwise ';'-separated cameras, each "document",
 // "portrait" or ','-separated keys: vid, pid, name, instance, fps, still
 // (0 or 1), sizes ("640x480+1280x960"), folder (a folder of images), script
-// ("demo": the scripted desk sequence).
+// ("demo": the scripted desk sequence), clock (the name of a mapping that
+// shows the stream time).
 #include <atomic>
 #include <map>
 #include <memory>
@@ -40,6 +41,10 @@ struct VirtualCameraConfig {
   std::vector<ControlState> procAmp = DefaultProcAmp();
   std::vector<ControlState> cameraControl = DefaultCameraControl();
   VirtualContent content;
+  // A named mapping (FileMapping.h) holding the stream time of the last
+  // frame sent, in milliseconds (an int64_t): what the desk of a script
+  // shows, for tests whose camera lives in another copy of the layer.
+  std::wstring clockMapping;
 
   static std::vector<ControlState> DefaultProcAmp();
   static std::vector<ControlState> DefaultCameraControl();
@@ -88,6 +93,7 @@ class VirtualCamera : public CaptureDevice {
   std::vector<ControlState>* Controls(ControlKind kind);
   // Steps of manual exposure above the default (lock_ held).
   int ExposureSteps() const;
+  void ShowStreamTime(double seconds);
 
   VirtualCameraConfig config_;
   std::wstring path_;
@@ -102,6 +108,8 @@ class VirtualCamera : public CaptureDevice {
   CaptureFormat lastFormat_{};
   // Payloads by picture, size, subtype and exposure steps.
   std::map<std::tuple<long long, int, int, bool, int>, std::shared_ptr<const std::vector<BYTE>>> payloads_;
+  std::string clockObject_;        // the clock mapping's shared-memory object
+  int64_t* clockTime_ = nullptr;  // in it
 };
 
 // The cameras plugged in by tests and programs, besides those of VQ_VIRTUAL_CAMERA.

@@ -358,6 +358,25 @@ class StrenvikXvfb : public ::testing::Test {
     memory.DSM_MemFree(dib);
     return cv::Size(width, height);
   }
+  // The rows a memory transfer of the page brings, in buffers of twice the
+  // preferred size.
+  TW_UINT32 MemoryTransferRows() {
+    TW_SETUPMEMXFER sizes{};
+    EXPECT_EQ(Send(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &sizes), TWRC_SUCCESS);
+    std::vector<uint8_t> buffer(static_cast<size_t>(sizes.Preferred) * 2);
+    TW_UINT32 rows = 0;
+    TW_UINT16 rc = TWRC_SUCCESS;
+    while (rc == TWRC_SUCCESS) {
+      TW_IMAGEMEMXFER xfer{};
+      xfer.Memory.Flags = TWMF_POINTER | TWMF_APPOWNS;
+      xfer.Memory.Length = static_cast<TW_UINT32>(buffer.size());
+      xfer.Memory.TheMem = buffer.data();
+      rc = Send(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
+      rows += xfer.Rows;
+    }
+    EXPECT_EQ(rc, TWRC_XFERDONE);
+    return rows;
+  }
   cv::Mat FileTransfer(TW_UINT16 format, const char* name) {
     const std::string path = vqtest::TempPath(name).string();
     TW_SETUPFILEXFER setup{};

@@ -7,12 +7,14 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <tuple>
 
 #include "platform/win/Encoding.h"
+#include "platform/win/FileMapping.h"
 #include "platform/win/MessageBox.h"
 #include "tests/e2e/StrenvikXvfbFixture.h"
 
@@ -20,7 +22,7 @@ namespace {
 
 using namespace strenviktest;
 
-TEST_F(StrenvikXvfb, CameraWindowCapturesAndTheHostReceivesByEveryTransfer) {
+TEST_F(StrenvikXvfb, CameraWindowShowsLiveVideoAndItsTurnsCropAndLensesShapeTheNativePage) {
   RECT window{};
   EnableWithWindow(&window);
 
@@ -30,7 +32,7 @@ TEST_F(StrenvikXvfb, CameraWindowCapturesAndTheHostReceivesByEveryTransfer) {
 
   // Native transfer of a colour page.
   CaptureAndUpload(window);
-  TW_IMAGEINFO info = Info();
+  const TW_IMAGEINFO info = Info();
   EXPECT_EQ(info.ImageWidth, 1280);
   EXPECT_EQ(info.ImageLength, 960);
   EXPECT_EQ(info.BitsPerPixel, 24);
@@ -61,52 +63,44 @@ TEST_F(StrenvikXvfb, CameraWindowCapturesAndTheHostReceivesByEveryTransfer) {
   EXPECT_EQ(CaptureUntil(window, [](cv::Size s) { return s == cv::Size(1280, 960); }), cv::Size(1280, 960))
       << "the document camera alone again";
 
-  // The grey radio sets the host-visible pixel type; a memory transfer of a grey page.
-  server.Click(ControlCentre(window, 6004));
-  ASSERT_TRUE(vqtest::WaitFor([&] { return CurrentUInt16(ICAP_PIXELTYPE) == TWPT_GRAY; }));
-  CaptureAndUpload(window);
-  info = Info();
-  EXPECT_EQ(info.BitsPerPixel, 8);
-  TW_SETUPMEMXFER sizes{};
-  ASSERT_EQ(Send(DG_CONTROL, DAT_SETUPMEMXFER, MSG_GET, &sizes), TWRC_SUCCESS);
-  std::vector<uint8_t> buffer(static_cast<size_t>(sizes.Preferred) * 2);
-  TW_UINT32 rows = 0;
-  TW_UINT16 rc = TWRC_SUCCESS;
-  while (rc == TWRC_SUCCESS) {
-    TW_IMAGEMEMXFER xfer{};
-    xfer.Memory.Flags = TWMF_POINTER | TWMF_APPOWNS;
-    xfer.Memory.Length = static_cast<TW_UINT32>(buffer.size());
-    xfer.Memory.TheMem = buffer.data();
-    rc = Send(DG_IMAGE, DAT_IMAGEMEMXFER, MSG_GET, &xfer);
-    rows += xfer.Rows;
-  }
-  EXPECT_EQ(rc, TWRC_XFERDONE);
-  EXPECT_EQ(rows, 960u);
-  EndTransfer();
-
-  // File transfers: black and white as Group 4 TIFF, colour as BMP and JFIF.
-  server.Click(ControlCentre(window, 6005));
-  ASSERT_TRUE(vqtest::WaitFor([&] { return CurrentUInt16(ICAP_PIXELTYPE) == TWPT_BW; }));
-  CaptureAndUpload(window);
-  cv::Mat tiff = FileTransfer(TWFF_TIFF, "page.tif");
-  EXPECT_EQ(tiff.cols, 1280);
-  EXPECT_EQ(tiff.rows, 960);
-  EndTransfer();
-  server.Click(ControlCentre(window, 6003));
-  ASSERT_TRUE(vqtest::WaitFor([&] { return CurrentUInt16(ICAP_PIXELTYPE) == TWPT_RGB; }));
-  for (const auto& [format, name] : {std::pair{TWFF_BMP, "page.bmp"}, std::pair{TWFF_JFIF, "page.jpg"}}) {
-    CaptureAndUpload(window);
-    cv::Mat page = FileTransfer(format, name);
-    EXPECT_EQ(page.size(), cv::Size(1280, 960)) << name;
-    EXPECT_EQ(page.channels(), 3) << name;
-    EndTransfer();
-  }
-
   // Disable and close: the window goes, every thread of the source ends and the library unloads.
   DisableAndClose();
   EXPECT_FALSE(FindXWindow("Tirrowan Twain", &window));
   EXPECT_FALSE(manager.IsLibraryLoaded());
   EXPECT_TRUE(vqtest::WaitFor([&] { return ThreadCount() <= threads; })) << ThreadNames();
+}
+
+// The colour radios set the host-visible pixel type, one after the other in
+// one session; each page reaches the host by memory or as a file.
+TEST_F(StrenvikXvfb, EachColourRadioSetsThePixelTypeOfPagesTransferredByMemoryAndAsFiles) {
+  RECT window{};
+  EnableWithWindow(&window);
+  ASSERT_TRUE(PreviewLive(window));
+  constexpr TW_UINT16 kMemory = 0xFFFF;
+  struct Case {
+    int radio;
+    TW_UINT16 pixelType, bits, format;
+    const char* name;
+    int channels;
+  };
+  for (const Case& page : {Case{6004, TWPT_GRAY, 8, kMemory, "memory", 1}, Case{6005, TWPT_BW, 1, TWFF_TIFF, "page.tif", 1},
+                           Case{6003, TWPT_RGB, 24, TWFF_BMP, "page.bmp", 3},
+                           Case{6003, TWPT_RGB, 24, TWFF_JFIF, "page.jpg", 3}}) {
+    SCOPED_TRACE(page.name);
+    server.Click(ControlCentre(window, page.radio));
+    ASSERT_TRUE(vqtest::WaitFor([&] { return CurrentUInt16(ICAP_PIXELTYPE) == page.pixelType; }));
+    CaptureAndUpload(window);
+    EXPECT_EQ(Info().BitsPerPixel, page.bits);
+    if (page.format == kMemory) {
+      EXPECT_EQ(MemoryTransferRows(), 960u);
+    } else {
+      const cv::Mat file = FileTransfer(page.format, page.name);
+      EXPECT_EQ(file.size(), cv::Size(1280, 960));
+      EXPECT_EQ(file.channels(), page.channels);
+    }
+    EndTransfer();
+  }
+  DisableAndClose();
 }
 
 // Multi-shot (on by default): the strip column with four items at the
@@ -295,26 +289,52 @@ TEST_F(StrenvikXvfb, WithoutAWindowTheSourceCapturesByItself) {
   EXPECT_TRUE(vqtest::WaitFor([&] { return ThreadCount() <= threads; })) << ThreadNames();
 }
 
+// The stream time of the scripted desk in the last frame its camera (the
+// source's) sent, as the camera shows it in its clock mapping; -1 before the
+// camera made the mapping.
+class DeskClock {
+ public:
+  explicit DeskClock(const wchar_t* name) : name_(name) {}
+  ~DeskClock() {
+    if (time_) UnmapViewOfFile(time_);
+    if (mapping_) CloseHandle(mapping_);
+  }
+  double Seconds() {
+    if (!mapping_) mapping_ = OpenFileMappingW(FILE_MAP_READ, FALSE, name_);
+    if (mapping_ && !time_) time_ = static_cast<int64_t*>(MapViewOfFile(mapping_, FILE_MAP_READ, 0, 0, 0));
+    return time_ ? double(std::atomic_ref<int64_t>(*time_).load()) / 1000.0 : -1.0;
+  }
+  // Waits until the camera has sent a frame of that time or later.
+  bool Reaches(double seconds) { return vqtest::WaitFor([&] { return Seconds() >= seconds; }); }
+
+ private:
+  const wchar_t* name_;
+  HANDLE mapping_ = nullptr;
+  int64_t* time_ = nullptr;
+};
+
 TEST_F(StrenvikXvfb, ScanParametersReopenTheCameraAndContinuousShootingScansSheets) {
-  // The document camera plays the scripted desk: a hand passes, then two sheets
-  // are laid down, from the moment the camera opens.
+  // The document camera plays the scripted desk from the moment it opens: the
+  // desk cleared, a hand passing by 4 s, sheets laid from 4 to 7 s and from
+  // 11 to 14 s, the second resting then.
   setenv("VQ_VIRTUAL_CAMERA",
-         "vid=2E1A,pid=0101,sizes=640x480+1280x960,script=demo;vid=2E1A,pid=0110,sizes=640x480+1280x960", 1);
-  const auto scriptStart = std::chrono::steady_clock::now();
+         "vid=2E1A,pid=0101,sizes=640x480+1280x960,script=demo,clock=desk;vid=2E1A,pid=0110,sizes=640x480+1280x960",
+         1);
+  DeskClock desk(L"desk");
   RECT window{};
   EnableWithWindow(&window);
 
-  // Continuous shooting once the hand has passed (over the empty desk the
-  // detector may take the hand for a sheet), while the desk plays on in real
-  // time. The library's clock is its own, so on a busy machine the detector
-  // may see a sheet late or not at all: the source's own tests, on a manual
-  // clock, pin one page per sheet; here each page is one of the sheets.
-  // The second sheet then lies still for good: shooting goes on at least
-  // until the strip shows a page.
-  std::this_thread::sleep_until(scriptStart + 4500ms);
+  // Continuous shooting once the camera has sent the hand gone (over the
+  // empty desk the detector may take the hand for a sheet). The source's
+  // clock is its own, so on a busy machine the detector may see a sheet late
+  // or not at all: the source's own tests, on a manual clock, pin one page
+  // per sheet; here each page is one of the sheets. Shooting goes on at
+  // least until the strip shows a page, and until the camera has sent the
+  // second sheet at rest.
+  ASSERT_TRUE(desk.Reaches(4.5)) << "the desk at " << desk.Seconds() << " s";
   server.Click(ControlCentre(window, 6028));
   ASSERT_TRUE(vqtest::WaitFor([&] { return PageCount() >= 1; })) << "a sheet shot";
-  std::this_thread::sleep_until(scriptStart + 17s);
+  ASSERT_TRUE(desk.Reaches(16));
   server.Grab(window).SavePng(vqtest::ScreenshotPath("strenvik-continuous-shooting.png"));
   server.Click(ControlCentre(window, 6033));
   ASSERT_TRUE(Upload(window)) << "the upload after shooting";
