@@ -170,6 +170,16 @@ class VorquellCaptureXvfbTest : public ::testing::Test {
     EXPECT_TRUE(vqtest::WaitFor([&] { return painted(window) && vqplatform::FlushPresenter(2000); })) << name;
     server_->Grab(vqtest::ScreenRectOf(window)).SavePng(vqtest::ScreenshotPath(name));
   }
+  // How many pictures of a window of this process the layer put on the server.
+  long Presents(HWND window) const {
+    const std::vector<long> count = server_->ReadProperty(vqplatform::PresentedXWindow(window), "_VQ_PRESENTS").items;
+    return count.empty() ? 0 : count.front();
+  }
+  // The question of the pages collected for a document not yet written.
+  static std::wstring UnsavedPagesQuestion(size_t pages, const fs::path& document) {
+    return L"已收集的" + std::to_wstring(pages) + L"页尚未保存为文档：\n" + vq::FromFsPath(document) +
+           L"\n\n是：保存文档\n否：丢弃这些页\n取消：返回";
+  }
   size_t Jpegs() const { return FilesIn(images_, ".jpg").size(); }
   static std::wstring CounterText(HWND window) { return vqtest::TextOf(window, IDC_IMAGE_COUNTER); }
   // 拍摄, and the box saying `text` it brings shown as the user sees it,
@@ -550,13 +560,17 @@ TEST_F(VorquellCaptureXvfbTest, CapturesReplacedByHostileFilesFailTheirMergeAndP
         EXPECT_TRUE(FilesIn(images_, ".pdf").empty());
         ASSERT_NE(dialog.MultiPageDialog(), nullptr);
         EXPECT_EQ(dialog.MultiPageDialog()->pages.size(), 2u);
-        std::this_thread::sleep_for(300ms);  // painted, for the picture only
-        Shoot("vorquell-hostile-" + file.first + ".png", dialog.MultiPageDialog()->m_hWnd);
+        // Drawn anew after the question, and that picture on the server.
+        const HWND multiPage = dialog.MultiPageDialog()->m_hWnd;
+        const long presents = Presents(multiPage);
+        InvalidateRect(multiPage, nullptr, TRUE);
+        EXPECT_TRUE(vqtest::WaitFor([&] { return Presents(multiPage) > presents; }));
+        Shoot("vorquell-hostile-" + file.first + ".png", multiPage);
         // The program closes; the pages left collected are discarded.
-        vqplatform::SetMessageBoxAnswer([](const vqplatform::MessageBoxRecord& box) {
-          return (box.type & MB_TYPEMASK) == MB_YESNOCANCEL ? IDNO : IDOK;
-        });
+        boxes_.Expect(UnsavedPagesQuestion(2, vq::ToFsPath(dialog.MultiPageDialog()->outputPath.GetString())), IDNO);
       });
+      // The child process ends before the rule could tell.
+      EXPECT_TRUE(boxes_.Unexpected().empty()) << vq::WideToUtf8(boxes_.Unexpected().front());
     };
     vqtest::IsolationLimits limits;
     limits.maxVirtualGrowthMb = 3072;
@@ -609,9 +623,12 @@ TEST_F(VorquellCaptureXvfbTest, CapturesSaveTheirPagesDuringAndAfterAFloodOfIdle
     const std::string found = "WINDOW " + std::to_string(reinterpret_cast<uintptr_t>(window));
     vqtest::ThreadCpu listener("vq-listener");
     ASSERT_TRUE(listener.Found());
-    const auto idleMs = [&] {  // over a second in which nothing is asked of the listener
+    // The listener's processor time over a second in which nothing is asked
+    // of it: none when it waits, however busy the machine; one that spins
+    // on the sitting clients takes a core's share of that second.
+    const auto idleMs = [&] {
       const long before = listener.Milliseconds();
-      std::this_thread::sleep_for(1s);
+      std::this_thread::sleep_for(1s);  // a span measured, not a wait
       return listener.Milliseconds() - before;
     };
     int report[2], leave[2];
@@ -644,25 +661,6 @@ TEST_F(VorquellCaptureXvfbTest, CapturesSaveTheirPagesDuringAndAfterAFloodOfIdle
   EXPECT_EQ(FilesIn(images_, ".jpg"), (std::vector<std::string>{"IMG00001.jpg", "IMG00002.jpg"}));
 }
 
-// Answers the questions (boxes with Yes and No, and Cancel or not) in turn,
-// every other box with OK, and counts both.
-struct QuestionAnswers {
-  explicit QuestionAnswers(std::vector<int> answers) : queue(std::move(answers)) { Install(); }
-  ~QuestionAnswers() { vqplatform::SetMessageBoxAnswer(nullptr); }
-  void Install() {
-    vqplatform::SetMessageBoxAnswer([this](const vqplatform::MessageBoxRecord& box) {
-      const UINT buttons = box.type & MB_TYPEMASK;
-      if (buttons != MB_YESNOCANCEL && buttons != MB_YESNO) return IDOK;
-      questions.push_back(box.text);
-      const int answer = queue.empty() ? IDCANCEL : queue.front();
-      if (!queue.empty()) queue.erase(queue.begin());
-      return answer;
-    });
-  }
-  std::vector<int> queue;
-  std::vector<std::wstring> questions;
-};
-
 TEST_F(VorquellCaptureXvfbTest, CollectedPagesAreNeverDroppedWithoutTheUsersSay) {
   // Page files go once they are in the document or discarded.
   const auto writeSettings = [&] {
@@ -685,40 +683,38 @@ TEST_F(VorquellCaptureXvfbTest, CollectedPagesAreNeverDroppedWithoutTheUsersSay)
 
   // Clearing the box, then Exit, each asks; Cancel goes back to collecting,
   // and the program runs on. Yes at the next Exit writes the document.
-  {
-    QuestionAnswers answers({IDCANCEL, IDYES});
-    Run([&](HWND window, CVorquellDlg& dialog) {
-      collect(window, dialog);
-      // The first question as the user sees it, answered by a click.
-      vqplatform::SetMessageBoxAnswer(nullptr);
-      HWND question = nullptr;
-      vqplatform::SetModalIdleHandler([&](HWND modal) {
-        if (modal == window || question) return;
-        question = modal;
-        vqplatform::FlushPresenter(2000);
-        Shoot("vorquell-collected-pages-question.png", modal);
-        SendMessageW(modal, WM_COMMAND, IDCANCEL, 0);
-      });
-      Press(window, IDC_MULTIPAGE_TIF);
-      vqplatform::SetModalIdleHandler(nullptr);
-      answers.Install();
-      ASSERT_NE(question, nullptr);
-      EXPECT_EQ(IsDlgButtonChecked(window, IDC_MULTIPAGE_TIF), UINT(BST_CHECKED)) << "back to collecting";
-      ASSERT_NE(dialog.MultiPageDialog(), nullptr);
-      EXPECT_EQ(dialog.MultiPageDialog()->pages.size(), 3u);
+  std::wstring question;
+  Run([&](HWND window, CVorquellDlg& dialog) {
+    collect(window, dialog);
+    question = UnsavedPagesQuestion(3, tiff);
+    // The first question as the user sees it, answered by a click.
+    boxes_.Expect(question, vqtest::ShowBoxOnScreen);
+    HWND shown = nullptr;
+    vqplatform::SetModalIdleHandler([&](HWND modal) {
+      if (modal == window || shown) return;
+      shown = modal;
+      vqplatform::FlushPresenter(2000);
+      Shoot("vorquell-collected-pages-question.png", modal);
+      SendMessageW(modal, WM_COMMAND, IDCANCEL, 0);
+    });
+    Press(window, IDC_MULTIPAGE_TIF);
+    vqplatform::SetModalIdleHandler(nullptr);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(IsDlgButtonChecked(window, IDC_MULTIPAGE_TIF), UINT(BST_CHECKED)) << "back to collecting";
+    ASSERT_NE(dialog.MultiPageDialog(), nullptr);
+    EXPECT_EQ(dialog.MultiPageDialog()->pages.size(), 3u);
 
-      Press(window, IDC_EXIT);
-      ASSERT_EQ(answers.questions.size(), 1u);
-      EXPECT_EQ(answers.questions[0], L"已收集的3页尚未保存为文档：\n" + vq::FromFsPath(tiff) +
-                                          L"\n\n是：保存文档\n否：丢弃这些页\n取消：返回");
-      SendMessageW(window, WM_NULL, 0, 0);
-      EXPECT_TRUE(IsWindow(window)) << "the program still runs";
-      ASSERT_NE(dialog.MultiPageDialog(), nullptr);
-      EXPECT_EQ(pagesOnDisk(), 3);
-      Press(window, IDC_EXIT);
-      EXPECT_EQ(answers.questions.size(), 2u);
-    }, false);
-  }
+    boxes_.Expect(question, IDCANCEL);
+    Press(window, IDC_EXIT);
+    EXPECT_EQ(boxes_.Shown(question), 2);
+    SendMessageW(window, WM_NULL, 0, 0);
+    EXPECT_TRUE(IsWindow(window)) << "the program still runs";
+    ASSERT_NE(dialog.MultiPageDialog(), nullptr);
+    EXPECT_EQ(pagesOnDisk(), 3);
+    boxes_.Expect(question, IDYES);
+    Press(window, IDC_EXIT);
+  }, false);
+  EXPECT_EQ(boxes_.Shown(question), 3);
   const std::vector<imagingtest::TiffPage> written = imagingtest::ReadTiff(tiff);
   EXPECT_EQ(written.size(), 3u);
   for (const imagingtest::TiffPage& page : written) EXPECT_EQ(page.width, 640u);
@@ -728,29 +724,27 @@ TEST_F(VorquellCaptureXvfbTest, CollectedPagesAreNeverDroppedWithoutTheUsersSay)
   // No discards the pages and writes nothing.
   fs::remove(tiff);
   writeSettings();
-  {
-    QuestionAnswers answers({IDNO});
-    Run([&](HWND window, CVorquellDlg& dialog) {
-      collect(window, dialog);
-      Press(window, IDC_EXIT);
-      EXPECT_EQ(answers.questions.size(), 1u);
-    }, false);
-  }
+  boxes_.Expect(question, IDNO);
+  Run([&](HWND window, CVorquellDlg& dialog) {
+    collect(window, dialog);
+    Press(window, IDC_EXIT);
+  }, false);
+  EXPECT_EQ(boxes_.Shown(question), 4);
   EXPECT_FALSE(fs::exists(tiff));
   EXPECT_EQ(pagesOnDisk(), 0);
 
   // The session ends (SIGTERM): nobody to ask, the document is written.
   fs::remove(tiff);
   writeSettings();
+  boxes_.Forget(question);  // nobody to ask: any box fails the test
   {
-    QuestionAnswers answers({});
     vqplatform::SessionEndScope sessionEnd;
     Run([&](HWND window, CVorquellDlg& dialog) {
       collect(window, dialog);
       raise(SIGTERM);
     }, false);
-    EXPECT_EQ(answers.questions.size(), 0u);
   }
+  EXPECT_EQ(boxes_.Shown(question), 4);
   EXPECT_EQ(imagingtest::ReadTiff(tiff).size(), 3u);
   EXPECT_EQ(pagesOnDisk(), 0);
 }
@@ -903,7 +897,7 @@ TEST_F(VorquellCaptureXvfbTest, CollectedPagesThatCannotBeReadAreNamedAndLeftOut
 
       // No, clicked on the question as the user sees it.
       vqplatform::ClearMessageBoxLog();
-      vqplatform::SetMessageBoxAnswer(nullptr);
+      boxes_.Expect(named, vqtest::ShowBoxOnScreen);
       vqplatform::SetModalIdleHandler([&](HWND modal) {
         if (modal == window || modal == collected->m_hWnd) return;
         vqplatform::SetModalIdleHandler(nullptr);
@@ -920,11 +914,9 @@ TEST_F(VorquellCaptureXvfbTest, CollectedPagesThatCannotBeReadAreNamedAndLeftOut
       EXPECT_EQ(collected->pages, pages);
       EXPECT_FALSE(fs::exists(document));
 
-      {
-        QuestionAnswers answers({IDYES});
-        ASSERT_TRUE(Finish(dialog));
-        EXPECT_EQ(answers.questions, std::vector<std::wstring>{named});
-      }
+      boxes_.Expect(named, IDYES);
+      ASSERT_TRUE(Finish(dialog));
+      EXPECT_EQ(boxes_.Shown(named), 2);
       const size_t written =
           box == IDC_ONE_PDF ? size_t(pdfcheck::PageCount(document)) : imagingtest::ReadTiff(document).size();
       EXPECT_EQ(written, 1u);
