@@ -126,7 +126,7 @@ class InstalledProgramXvfbTest : public ::testing::TestWithParam<Prefix> {
     if (manager.Send(host, DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui) != TWRC_SUCCESS) {
       ADD_FAILURE() << "the data source refuses the camera: condition " << manager.Status(host);
     } else {
-      EXPECT_TRUE(manager.WaitForNotification(MSG_XFERREADY, 60s)) << "no page";
+      EXPECT_TRUE(manager.WaitForNotification(MSG_XFERREADY, vqtest::kPatience)) << "no page";
       TW_HANDLE dib = nullptr;
       EXPECT_EQ(manager.Send(host, DG_IMAGE, DAT_IMAGENATIVEXFER, MSG_GET, &dib), TWRC_XFERDONE);
       if (dib) {

@@ -57,10 +57,13 @@ TEST_F(StrenvikUnattended, EnableWithoutCameraFailsAtOnceWithoutABox) {
   TW_USERINTERFACE ui{0, 0, nullptr};
   std::future<TW_UINT16> enable =
       std::async(std::launch::async, [&] { return Send(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui); });
-  // Generous for a loaded machine; a box waiting for a person never returns.
-  const bool returned = enable.wait_for(60s) == std::future_status::ready;
+  // Until the call returns, or a box waits for a person (it never returns then).
+  const auto returnedNow = [&] { return enable.wait_for(0s) == std::future_status::ready; };
+  bool boxShown = false;
+  vqtest::WaitFor([&] { return returnedNow() || (boxShown = OtherWindow(81, 0).has_value()); });
+  const bool returned = returnedNow();
+  boxShown = boxShown || OtherWindow(81, 0).has_value();
   const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-  const bool boxShown = OtherWindow(81, 0).has_value();
   // So that the test ends.
   if (!returned) vqtest::KnownMessageBox(L"未找到USB摄像头设备，或者设备被其他软件占用", MB_ICONEXCLAMATION).Press(server);
   const TW_UINT16 result = enable.get();

@@ -82,7 +82,11 @@ class VorquellSettingsXvfbTest : public vqtest::VorquellProgramTest {
               })).has_value();
     })) << command;
     if (box) {
-      std::this_thread::sleep_for(300ms);  // drawn before the picture is taken
+      // Drawn: the layer has put a picture of it on the server.
+      EXPECT_TRUE(vqtest::WaitFor([&] {
+        const std::vector<long> presents = server.ReadProperty(box->window, "_VQ_PRESENTS").items;
+        return !presents.empty() && presents.front() > 0;
+      }));
       server.Grab(box->place).SavePng(vqtest::ScreenshotPath(shot));
       server.RequestClose(box->window);
     }

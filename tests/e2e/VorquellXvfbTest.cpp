@@ -67,13 +67,15 @@ TEST_F(VorquellXvfbTest, BuiltProgramComesUpLiveWarnsWithoutCameraAndEndsSilentl
   std::optional<vqtest::ShownX> box;
   ASSERT_TRUE(vqtest::WaitFor([&] { return (box = noCameraBox.Find(server)).has_value(); }));
   server.Grab(box->place).SavePng(vqtest::ScreenshotPath("vorquell-no-camera-message.png"));
-  EXPECT_EQ(noCamera.wait_for(500ms), std::future_status::timeout) << "the program waits for the user";
   {
     // Outside programs find the built program's window by its caption; asked
     // without a mapping it answers 2.
     vqtest::PeerProgram asker("Asker", {"--request", "Vorquell V71.0:1280"});
     EXPECT_TRUE(asker.WaitFor("answer 1280 2"));
   }
+  // It answered from the box's loop: the box is still up, the program still runs.
+  EXPECT_TRUE(noCameraBox.Find(server));
+  EXPECT_EQ(noCamera.wait_for(0s), std::future_status::timeout) << "the program waits for the user";
   EXPECT_TRUE(noCameraBox.Press(server));
   EXPECT_EQ(noCamera.get(), 0);
   EXPECT_EQ(SettingsKeys(), 49);
@@ -225,9 +227,9 @@ TEST_F(VorquellXvfbTest, UserSwitchesTurnsExposesAndPullsTheCameraOut) {
 
     // Each click left of the slider's thumb takes the camera's exposure a step down.
     const RECT slider = view.Control(IDC_EXPOSURE_SLIDER);
+    // The clicks lie further apart than a double click's square.
     for (long wanted : {-7L, -8L}) {
-      std::this_thread::sleep_for(600ms);  // not a double click
-      server.Click(POINT{slider.left + 4, (slider.top + slider.bottom) / 2});
+      server.Click(POINT{slider.left + 4 + 6 * int(-7 - wanted), (slider.top + slider.bottom) / 2});
       vq::dshow::ControlState exposure{};
       EXPECT_TRUE(vqtest::WaitFor([&] {
         documentCamera->GetControl(vq::dshow::ControlKind::CameraControl, 4, &exposure);

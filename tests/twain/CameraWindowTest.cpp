@@ -189,9 +189,16 @@ TEST_F(CameraWindow, UnpluggedCameraIsReportedOnce) {
   boxes.Expect(kMainLost);
   Settings("");
   MakeSource(5);
+  // The status timer looks at the cameras each second of the manual clock.
+  vqplatform::ManualClockScope clock;
+  const auto aSecond = [] {
+    vqplatform::Clock::Advance(1000ms);
+    return vqtest::Settle();
+  };
   main->Unplug();
-  ASSERT_TRUE(Pump([&] { return boxes.Shown(kMainLost) == 1; }));
-  Pump([] { return false; }, 2500ms);
+  ASSERT_TRUE(aSecond());
+  ASSERT_EQ(boxes.Shown(kMainLost), 1);
+  for (int second = 0; second < 3; ++second) ASSERT_TRUE(aSecond());
   EXPECT_EQ(boxes.Shown(kMainLost), 1) << "the status timer has stopped";
   EXPECT_EQ(ds->GetState(), 5) << "the window stays";
 }
