@@ -263,7 +263,10 @@ class StrenvikXvfb : public ::testing::Test {
     const vqtest::KnownMessageBox noFrame(kNoFrame);
     for (int press = 0; press < 3; ++press) {
       for (int id : ids) {
-        if (!vqtest::WaitFor([&] { return Enabled(id); })) ADD_FAILURE() << "button " << id << " stays disabled";
+        // The box of a capture that found no frame disables the window until it is answered.
+        if (!vqtest::WaitFor([&] { return Enabled(id) || noFrame.Find(server); }))
+          ADD_FAILURE() << "button " << id << " stays disabled";
+        if (noFrame.Find(server)) break;
         server.Click(ControlCentre(window, id));
       }
       bool failed = false;

@@ -316,9 +316,11 @@ class DeskClock {
 TEST_F(StrenvikXvfb, ScanParametersReopenTheCameraAndContinuousShootingScansSheets) {
   // The document camera plays the scripted desk from the moment it opens: the
   // desk cleared, a hand passing by 4 s, sheets laid from 4 to 7 s and from
-  // 11 to 14 s, the second resting then.
+  // 11 to 14 s, the second resting then. Five frames a second show each
+  // step of the desk, at a third of the work of the usual rate.
   setenv("VQ_VIRTUAL_CAMERA",
-         "vid=2E1A,pid=0101,sizes=640x480+1280x960,script=demo,clock=desk;vid=2E1A,pid=0110,sizes=640x480+1280x960",
+         "vid=2E1A,pid=0101,sizes=640x480+1280x960,fps=5,script=demo,clock=desk;"
+         "vid=2E1A,pid=0110,sizes=640x480+1280x960",
          1);
   DeskClock desk(L"desk");
   RECT window{};
@@ -370,6 +372,7 @@ TEST_F(StrenvikXvfb, ScanParametersReopenTheCameraAndContinuousShootingScansShee
   ASSERT_TRUE(vqtest::WaitFor([&] { return !listShown(); }));
   server.Click(vqtest::ControlCentre(vqres::ScanParameterTemplate(), dialog, IDOK));
   ASSERT_TRUE(vqtest::WaitFor([&] { return !FindXWindow("扫描参数", &dialog); }));
+  ASSERT_TRUE(PreviewLive(window)) << "the camera reopened";
   EXPECT_EQ(CaptureUntil(window, [](cv::Size s) { return s == cv::Size(640, 480); }), cv::Size(640, 480));
 
   // Closing saves the new size.
