@@ -326,14 +326,15 @@ TEST_F(StrenvikXvfb, ScanParametersReopenTheCameraAndContinuousShootingScansShee
   RECT window{};
   EnableWithWindow(&window);
 
-  // Continuous shooting once the camera has sent the hand gone (over the
-  // empty desk the detector may take the hand for a sheet). The source's
-  // clock is its own, so on a busy machine the detector may see a sheet late
-  // or not at all: the source's own tests, on a manual clock, pin one page
-  // per sheet; here each page is one of the sheets. Shooting goes on at
-  // least until the strip shows a page, and until the camera has sent the
-  // second sheet at rest.
-  ASSERT_TRUE(desk.Reaches(4.5)) << "the desk at " << desk.Seconds() << " s";
+  // Continuous shooting once the camera has sent the first sheet at rest
+  // (over the empty desk the detector may take a hand for a sheet, and a
+  // frame held while a hand lays a sheet for one). The source's clock is its
+  // own, so on a busy machine the detector may see a sheet late or not at
+  // all: the source's own tests, on a manual clock, pin one page per sheet;
+  // here each page is one of the sheets. Shooting goes on at least until the
+  // strip shows a page, and until the camera has sent the second sheet at
+  // rest.
+  ASSERT_TRUE(desk.Reaches(7.5)) << "the desk at " << desk.Seconds() << " s";
   server.Click(ControlCentre(window, 6028));
   ASSERT_TRUE(vqtest::WaitFor([&] { return PageCount() >= 1; })) << "a sheet shot";
   ASSERT_TRUE(desk.Reaches(16));
