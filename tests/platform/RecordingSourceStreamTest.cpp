@@ -1,11 +1,9 @@
 // The source-stream base classes: a streaming thread per connected output
 // pin from Run to Stop, the end of a stream and failures.
-#include <chrono>
-#include <thread>
-
 #include "platform/dshow/StandardFilters.h"
 #include "tests/platform/RecordingTestSupport.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/ThreadTimes.h"
 #include "tests/support/Waiting.h"
 
 namespace {
@@ -29,17 +27,23 @@ struct SourceIntoNull {
   ~SourceIntoNull() { graph->Stop(); }
 };
 
+// Whether the process is back to `threads` threads: a streaming thread ended.
+bool BackTo(int threads) {
+  return WaitFor([&] { return vqtest::ThreadCount() == threads; });
+}
+
 TEST(RecordingSourceStream, StreamsFromRunToStopAndAgain) {
   SourceIntoNull g;
   auto* pin = static_cast<CSourceStream*>(g.source->GetPin(0));
   EXPECT_FALSE(pin->IsStreaming());
+  const int threads = vqtest::ThreadCount();
   ASSERT_EQ(g.graph->Run(), S_OK);
   EXPECT_TRUE(pin->IsStreaming());
   ASSERT_TRUE(WaitFor([&] { return g.source->filled >= 5; }));
   ASSERT_EQ(g.graph->Stop(), S_OK);
   EXPECT_FALSE(pin->IsStreaming());
   const long afterStop = g.source->filled;
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(BackTo(threads));
   EXPECT_EQ(g.source->filled, afterStop);
 
   ASSERT_EQ(g.graph->Run(), S_OK);
@@ -49,10 +53,11 @@ TEST(RecordingSourceStream, StreamsFromRunToStopAndAgain) {
 TEST(RecordingSourceStream, EndOfStreamAndFailureEndTheThread) {
   SourceIntoNull g;
   g.source->limit = 7;
+  const int threads = vqtest::ThreadCount();
   ASSERT_EQ(g.graph->Run(), S_OK);
   ASSERT_TRUE(WaitFor([&] { return g.source->filled >= 7; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
-  EXPECT_EQ(g.source->filled, 7) << "nothing after the end of the stream";
+  EXPECT_TRUE(BackTo(threads)) << "the end of the stream ends its thread";
+  EXPECT_EQ(g.source->filled, 7);
   g.graph->Stop();
 
   g.source->limit = -1;
