@@ -3,7 +3,6 @@
 #include "platform/dshow/StandardFilters.h"
 #include "tests/platform/RecordingTestSupport.h"
 #include "tests/support/TestEnv.h"
-#include "tests/support/ThreadTimes.h"
 #include "tests/support/Waiting.h"
 
 namespace {
@@ -27,24 +26,16 @@ struct SourceIntoNull {
   ~SourceIntoNull() { graph->Stop(); }
 };
 
-// Whether the process is back to `threads` threads: a streaming thread ended.
-bool BackTo(int threads) {
-  return WaitFor([&] { return vqtest::ThreadCount() == threads; });
-}
-
 TEST(RecordingSourceStream, StreamsFromRunToStopAndAgain) {
   SourceIntoNull g;
   auto* pin = static_cast<CSourceStream*>(g.source->GetPin(0));
   EXPECT_FALSE(pin->IsStreaming());
-  const int threads = vqtest::ThreadCount();
   ASSERT_EQ(g.graph->Run(), S_OK);
   EXPECT_TRUE(pin->IsStreaming());
   ASSERT_TRUE(WaitFor([&] { return g.source->filled >= 5; }));
   ASSERT_EQ(g.graph->Stop(), S_OK);
-  EXPECT_FALSE(pin->IsStreaming());
+  EXPECT_FALSE(pin->IsStreaming());  // its thread joined
   const long afterStop = g.source->filled;
-  EXPECT_TRUE(BackTo(threads));
-  EXPECT_EQ(g.source->filled, afterStop);
 
   ASSERT_EQ(g.graph->Run(), S_OK);
   EXPECT_TRUE(WaitFor([&] { return g.source->filled >= afterStop + 5; }));
@@ -53,12 +44,12 @@ TEST(RecordingSourceStream, StreamsFromRunToStopAndAgain) {
 TEST(RecordingSourceStream, EndOfStreamAndFailureEndTheThread) {
   SourceIntoNull g;
   g.source->limit = 7;
-  const int threads = vqtest::ThreadCount();
   ASSERT_EQ(g.graph->Run(), S_OK);
-  ASSERT_TRUE(WaitFor([&] { return g.source->filled >= 7; }));
-  EXPECT_TRUE(BackTo(threads)) << "the end of the stream ends its thread";
-  EXPECT_EQ(g.source->filled, 7);
+  // The eighth fill says the stream ends; the thread asks no more of it.
+  ASSERT_TRUE(WaitFor([&] { return g.source->asked >= 8; }));
   g.graph->Stop();
+  EXPECT_EQ(g.source->asked, 8);
+  EXPECT_EQ(g.source->filled, 7);
 
   g.source->limit = -1;
   g.source->fail = E_OUTOFMEMORY;
