@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 #include "platform/win/Clock.h"
 #include "platform/win/MessageQueue.h"
@@ -113,7 +112,8 @@ TEST_F(MessageServingWait, JoinTimesOutOnTheLayerClockAndFailsOnABadHandle) {
     HANDLE joiner = CreateThread(nullptr, 0, TimedJoin::Run, &join, 0, nullptr);
     ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(1, vqtest::kPatience));
     vqplatform::Clock::Advance(2999);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // Woken too soon, it would be at work until it waits again or ends.
+    ASSERT_TRUE(vqplatform::Clock::WaitForThreadsAtRest(vqtest::kPatience));
     EXPECT_EQ(WaitForSingleObject(joiner, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     vqplatform::Clock::Advance(1);
     ASSERT_EQ(WaitForSingleObject(joiner, INFINITE), WAIT_OBJECT_0);

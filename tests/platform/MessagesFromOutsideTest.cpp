@@ -36,6 +36,7 @@
 #include "tests/support/Processes.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/ThreadTimes.h"
+#include "tests/support/Waiting.h"
 #include "tests/support/Windows.h"
 
 namespace {
@@ -73,16 +74,18 @@ bool ClosedByProgram(int fd) {
   return poll(&p, 1, 0) == 1 && recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
 }
 
-// The listener's processor time while nothing is asked of it for a second
-// (the second only sets how long idleness is watched).
-long IdleMilliseconds(const vqtest::ThreadCpu& listener) {
-  const long before = listener.Milliseconds();
-  std::this_thread::sleep_for(1s);
-  return listener.Milliseconds() - before;
+// Whether the listener, with what it was woken for already there, goes
+// back to wait in the kernel: seen blocked at two looks in a row, with no
+// processor time used between (a spinning one never is).
+bool WaitsAgain(const vqtest::ThreadCpu& listener) {
+  long last = -1;
+  return vqtest::WaitFor([&] {
+    const long ticks = listener.Blocked() ? listener.Ticks() : -1;
+    const bool still = ticks >= 0 && ticks == last;
+    last = ticks;
+    return still;
+  });
 }
-
-// A spinning thread would use most of the second watched.
-constexpr long kIdleMs = 100;
 
 class MessagesFromOutsideTest : public ::testing::Test {
  protected:
@@ -114,14 +117,14 @@ TEST_F(MessagesFromOutsideTest, IdleClientsAreBoundedAndDroppedWhileANewcomerIsA
   // were taken in before it, in order).
   EXPECT_EQ(Ask("FIND Reachable"), "WINDOW " + Handle(window));
   EXPECT_GE(std::count_if(idle.begin(), idle.end(), ClosedByProgram), 100 - 32);
-  EXPECT_LT(IdleMilliseconds(listener), kIdleMs) << "while the clients sit";
+  EXPECT_TRUE(WaitsAgain(listener)) << "while the clients sit";
   // The rest are dropped at their deadline, unanswered.
   EXPECT_TRUE(vqtest::Pump([&] { return std::all_of(idle.begin(), idle.end(), ClosedByProgram); }));
   EXPECT_TRUE(vqtest::Pump([&] { return ClosedByProgram(unfinished) && ClosedByProgram(tooLong); }));
   for (int fd : idle) close(fd);
   close(unfinished);
   close(tooLong);
-  EXPECT_LT(IdleMilliseconds(listener), kIdleMs) << "once they left";
+  EXPECT_TRUE(WaitsAgain(listener)) << "once they left";
   EXPECT_EQ(Ask("FIND Reachable"), "WINDOW " + Handle(window));
   DestroyWindow(window);
 }
@@ -275,10 +278,10 @@ TEST_F(MessagesFromOutsideTest, WithoutDescriptorsTheListenerWaitsInsteadOfSpinn
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
   char byte = 0;
   const bool connected = write(go[1], "g", 1) == 1 && read(report[0], &byte, 1) == 1 && byte == 'c';
-  const long spent = connected ? IdleMilliseconds(listener) : -1;
+  const bool waits = connected && WaitsAgain(listener);
   setrlimit(RLIMIT_NOFILE, &saved);
   ASSERT_TRUE(connected);
-  EXPECT_LT(spent, kIdleMs) << "while accepting finds no descriptor";
+  EXPECT_TRUE(waits) << "while accepting finds no descriptor";
   // With descriptors back, the waiting clients are answered.
   char answered = 0;
   EXPECT_EQ(read(report[0], &answered, 1), 1);

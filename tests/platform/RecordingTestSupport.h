@@ -28,6 +28,7 @@ class ColourSource : public CSource {
   ~ColourSource() override { delete pin_; }
 
   std::atomic<long> filled{0};
+  std::atomic<long> asked{0};  // FillBuffer calls
   std::atomic<long> limit{-1};
   std::atomic<HRESULT> fail{S_OK};
   std::atomic<uint32_t> colour{0x00336699};
@@ -64,6 +65,7 @@ class ColourSource : public CSource {
       return allocator->SetProperties(props, &actual);
     }
     HRESULT FillBuffer(IMediaSample* sample) override {
+      ++owner_->asked;
       if (owner_->limit >= 0 && owner_->filled >= owner_->limit) return S_FALSE;
       if (FAILED(owner_->fail)) return owner_->fail;
       BYTE* bits = nullptr;

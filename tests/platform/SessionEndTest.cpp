@@ -29,7 +29,7 @@ bool QuitArrives() {
   const auto end = std::chrono::steady_clock::now() + 60s;
   while (!PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE) || msg.message != WM_QUIT) {
     if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(5ms);
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_ALLINPUT);  // woken by the quit
   }
   PostThreadMessageW(GetCurrentThreadId(), WM_WORK, 0, 0);
   return PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE) && msg.message == WM_WORK &&

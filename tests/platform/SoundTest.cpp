@@ -7,12 +7,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 #include "platform/win/Encoding.h"
 #include "platform/win/Singletons.h"
 #include "platform/win/WaveFile.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Waiting.h"
 
 namespace {
 
@@ -39,13 +39,12 @@ std::wstring Wide(const fs::path& path) { return vq::Utf8ToWide(path.string()); 
 
 // Waits until the newest recorded sound has ended.
 vqplatform::SoundCall LastEnded() {
-  const auto deadline = std::chrono::steady_clock::now() + vqtest::kPatience;
-  for (;;) {
+  vqtest::WaitFor([] {
     const auto calls = vqplatform::RecordedSoundCalls();
-    if (calls.empty()) return {};
-    if (calls.back().end != SoundEnd::Playing || std::chrono::steady_clock::now() > deadline) return calls.back();
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+    return calls.empty() || calls.back().end != SoundEnd::Playing;
+  });
+  const auto calls = vqplatform::RecordedSoundCalls();
+  return calls.empty() ? vqplatform::SoundCall{} : calls.back();
 }
 
 class SoundTest : public ::testing::Test {

@@ -1,6 +1,7 @@
 // Events, waits, thread handles, critical sections and interlocked counters
 // across real threads.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -11,6 +12,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Threads.h"
+#include "tests/support/ThreadTimes.h"
 
 namespace {
 
@@ -164,16 +166,19 @@ TEST(ThreadSync, BadHandlesFailInsteadOfWaiting) {
   EXPECT_EQ(OpenEvent(SYNCHRONIZE, FALSE, L""), nullptr);
 }
 
-// A thread-local object that is slow to go, as a library's may be.
+// A thread-local object that is slow to go, as a library's may be: it goes
+// only once the waiter for the thread's end is blocked.
 std::atomic<bool> g_slowObjectGone{false};
+std::atomic<int> g_waiter{0};
 struct SlowToGo {
   ~SlowToGo() {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    vqtest::WaitUntilBlocked(g_waiter);
     g_slowObjectGone = true;
   }
 };
 
 TEST(ThreadSync, ThreadHandleIsSignalledWhenTheThreadEnds) {
+  g_waiter = int(gettid());
   HANDLE release = CreateEvent(nullptr, TRUE, FALSE, nullptr);
   DWORD id = 0;
   HANDLE thread = CreateThread(

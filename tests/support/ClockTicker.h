@@ -1,9 +1,10 @@
 #pragma once
 // Runs the layer's manual clock from a thread of its own: it moves time on
-// by one step each time the threads the test drives all sleep on it, so
-// whatever the machine's load each of them sees the same frames at the
-// same times. Past the patience without them it moves on anyway, so that a
-// changed set of threads fails the test instead of hanging it.
+// by one step each time the threads the test drives have done what the last
+// step woke them for and wait again (no thread at work, Clock::ThreadsAtWork),
+// so whatever the machine's load each of them sees the same frames at the
+// same times. Past the patience with one still at work it moves on anyway,
+// so that a thread that never rests fails the test instead of hanging it.
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -16,7 +17,10 @@ namespace vqtest {
 
 class ClockTicker {
  public:
-  // `sleepers`: how many threads must wait on the clock before a step.
+  // `sleepers`: how many threads wait on the clock once the test's threads
+  // are all up; the first step waits for them (until then the thread that
+  // starts them, which the layer does not count while it runs, may still be
+  // at it).
   // `ready`: a further condition (work not clocked, still pending).
   // `beforeStep`: called on the ticker's thread before each step.
   ClockTicker(size_t sleepers, std::chrono::milliseconds step, std::function<bool()> ready = {},
@@ -33,31 +37,39 @@ class ClockTicker {
     running_ = false;
     if (thread_.joinable()) thread_.join();
   }
-  // Whether a step was ever taken without the threads asleep.
+  // Whether a step was ever taken while a thread was still at work (or
+  // before the threads were up).
   bool HeldUp() const { return heldUp_; }
 
  private:
-  bool Asleep() const {
-    if (!vqplatform::Clock::WaitForTimedWaiters(sleepers_, std::chrono::milliseconds(50))) return false;
-    if (ready_ && !ready_()) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      return false;
-    }
-    // One of them may have woken while `ready_` looked.
-    return vqplatform::Clock::TimedWaiterCount() >= sleepers_;
+  // How long one look blocks: only how soon Stop is noticed.
+  static constexpr std::chrono::milliseconds kLook{50};
+
+  // Every thread the layer woke waits again, and the further condition
+  // holds; looking at it may ask one of them, which then has to rest again.
+  bool AtRest() const {
+    if (!vqplatform::Clock::WaitForThreadsAtRest(kLook)) return false;
+    if (ready_ && !ready_()) return false;
+    return vqplatform::Clock::WaitForThreadsAtRest(kLook);
   }
   void Run() {
-    auto lastStep = std::chrono::steady_clock::now();
+    using vqplatform::Clock;
+    auto since = std::chrono::steady_clock::now();
+    while (running_ && !heldUp_ && !Clock::WaitForTimedWaiters(sleepers_, kLook))
+      heldUp_ = std::chrono::steady_clock::now() - since > kPatience;
     while (running_) {
-      if (heldUp_) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-      } else if (!Asleep()) {
-        if (std::chrono::steady_clock::now() - lastStep < kPatience) continue;
+      // A step wakes nothing while no thread waits for a deadline.
+      if (!Clock::WaitForTimedWaiters(1, kLook)) {
+        since = std::chrono::steady_clock::now();
+        continue;
+      }
+      if (!AtRest() && !heldUp_) {
+        if (std::chrono::steady_clock::now() - since < kPatience) continue;
         heldUp_ = true;
       }
       if (beforeStep_) beforeStep_();
-      vqplatform::Clock::Advance(step_);
-      lastStep = std::chrono::steady_clock::now();
+      Clock::Advance(step_);
+      since = std::chrono::steady_clock::now();
     }
   }
 

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <thread>
 
+#include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/ModalLoops.h"
@@ -20,12 +21,12 @@ using namespace std::chrono_literals;
 TEST(KitPump, EndsAsSoonAsAnotherThreadMakesTheConditionHold) {
   std::atomic<bool> set{false};
   std::thread other([&] {
-    std::this_thread::sleep_for(50ms);
-    set = true;  // no message: the pump looks again by itself
+    // Once the pump waits for input (with a time-out: it looks again).
+    if (vqplatform::Clock::WaitForTimedWaiters(1, vqtest::kPatience)) set = true;  // no message
   });
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(vqtest::Pump([&] { return set.load(); }));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "looked again without a message";
   other.join();
 }
 

@@ -12,6 +12,11 @@ int ThreadCount();
 void StartOpenCvWorkers();
 // Their names, each followed by a space.
 std::string ThreadNames();
+// Whether a thread of this process (its kernel id, gettid) is blocked in the
+// kernel, in a wait: /proc tells 'S' or 'D'.
+bool Blocked(int threadId);
+// Waits (for the common patience at most) until it is.
+bool WaitUntilBlocked(int threadId);
 
 class ThreadCpu {
  public:
@@ -23,6 +28,8 @@ class ThreadCpu {
   ThreadCpu& operator=(const ThreadCpu&) = delete;
 
   bool Found() const { return fd_ >= 0; }
+  // Whether it is blocked in the kernel (as Blocked), read the same way.
+  bool Blocked() const;
   // User and system time in clock ticks, -1 when unknown. Reads through a
   // descriptor opened beforehand, so it works while descriptors run out.
   long Ticks() const;

@@ -6,6 +6,7 @@
 // "back" soon, with no file descriptor free too.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -14,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/support/ThreadTimes.h"
 #include "twain/HostCalls.h"
 
 namespace {
@@ -37,6 +39,7 @@ __attribute__((noinline)) void Entry() {
     asm volatile("" ::: "memory");
   }
   ++g_leftEntry;
+  g_leftEntry.notify_all();
 }
 
 // A manager whose return path waits on its lock.
@@ -63,9 +66,17 @@ class HostThread {
     std::lock_guard lock(mutex_);
     return returned_;
   }
+  // Waits until the thread is blocked in the kernel (in the manager's
+  // return path while the test holds its lock).
+  bool Blocked() {
+    id_.wait(0);
+    return vqtest::WaitUntilBlocked(id_);
+  }
 
  private:
   void Run() {
+    id_ = int(gettid());
+    id_.notify_all();
     ManagerEntry();
     std::unique_lock lock(mutex_);
     returned_ = true;
@@ -75,6 +86,7 @@ class HostThread {
   std::mutex mutex_;
   std::condition_variable changed_;
   bool returned_ = false, end_ = false;
+  std::atomic<int> id_{0};
   std::thread thread_;
 };
 
@@ -95,7 +107,7 @@ class HostCalls : public ::testing::Test {
   }
   // Until `calls` calls have left the entry (they may still be in the manager).
   static void WaitForLeft(int count) {
-    while (g_leftEntry < count) std::this_thread::sleep_for(100us);
+    for (int left; (left = g_leftEntry) < count;) g_leftEntry.wait(left);
   }
   void TearDown() override { g_calls = nullptr; }
   CHostCalls calls;
@@ -113,16 +125,13 @@ TEST_F(HostCalls, AManagerWaitingOnALockInItsReturnPathIsNotBack) {
   std::unique_lock managerLock(g_managerLock);
   HostThread host;
   WaitForLeft(1);
-  // Waiting in the kernel inside the manager's frame, for a second.
-  const auto end = std::chrono::steady_clock::now() + 1s;
-  int looks = 0, back = 0;
-  while (std::chrono::steady_clock::now() < end) {
-    ++looks;
+  // Waiting in the kernel inside the manager's frame.
+  ASSERT_TRUE(host.Blocked());
+  int back = 0;
+  for (int look = 0; look < 200; ++look)
     if (calls.BackInHost(kHost)) ++back;
-    std::this_thread::sleep_for(200us);
-  }
   EXPECT_FALSE(host.Returned());
-  EXPECT_EQ(back, 0) << "of " << looks << " looks";
+  EXPECT_EQ(back, 0);
   managerLock.unlock();
   EXPECT_TRUE(BackWithin(calls, 2000ms)) << "back in its own wait";
 }
@@ -151,14 +160,13 @@ TEST_F(HostCalls, EveryCallingThreadIsWatched) {
   std::unique_lock managerLock(g_managerLock);
   HostThread first;  // waits in the manager's return path
   WaitForLeft(1);
+  ASSERT_TRUE(first.Blocked());
   // A second thread of the host calls and is back in its own code.
   std::thread second([] { Entry(); });
   second.join();
   int back = 0;
-  for (int look = 0; look < 200; ++look) {
+  for (int look = 0; look < 200; ++look)
     if (calls.BackInHost(kHost)) ++back;
-    std::this_thread::sleep_for(200us);
-  }
   EXPECT_EQ(back, 0) << "the first thread is still in the manager";
   managerLock.unlock();
   EXPECT_TRUE(BackWithin(calls, 2000ms));
@@ -172,12 +180,14 @@ TEST_F(HostCalls, AThreadInACallIsNotBackAndAHostThatNeverCalledIs) {
   std::thread caller([&] {
     CHostCallScope call(calls, &origin, CallerFrame{});
     inside = true;
-    while (!leave) std::this_thread::sleep_for(1ms);
+    inside.notify_all();
+    leave.wait(false);
   });
-  while (!inside) std::this_thread::sleep_for(1ms);
+  inside.wait(false);
   EXPECT_FALSE(calls.BackInHost(kHost));
   EXPECT_TRUE(calls.InCall(kHost));
   leave = true;
+  leave.notify_all();
   caller.join();
   EXPECT_TRUE(BackWithin(calls, 2000ms)) << "an ended thread is back";
 }

@@ -1,11 +1,9 @@
 // The exposure search on the virtual camera with the clock run by hand: a
-// driver thread moves time on whenever every clocked thread sleeps, so each
+// driver thread moves time on whenever every thread it woke waits again, so each
 // three-second settling passes at once and each step sees its own frames.
 #include "ui/AutoExposureDlg.h"
 
 #include <gtest/gtest.h>
-
-#include <thread>
 
 #include "capture/CaptureController.h"
 #include "capture/PreviewMessages.h"
@@ -18,6 +16,7 @@
 #include "tests/ui/ScreenshotSupport.h"
 #include "tests/support/ClockTicker.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Windows.h"
 
 using namespace std::chrono_literals;
 using vqplatform::Clock;
@@ -76,12 +75,12 @@ TEST(AutoExposureDialogTest, SearchOnTheVirtualCameraSetsTheBestExposureAndEndsW
     ASSERT_EQ(controller.OpenCamera(L"5651", L"d0c0", nullptr, &parent, 0, 0, 320, 240, false, 0), S_OK);
     ASSERT_EQ(controller.SetCameraControl(4, -10), S_OK);  // a dark start
     ASSERT_TRUE(controller.Run());
-    const auto patience = std::chrono::steady_clock::now() + vqtest::kPatience;
-    while (controller.GetFrame().empty() && std::chrono::steady_clock::now() < patience) {
-      Clock::Advance(100);
-      std::this_thread::sleep_for(10ms);
-    }
-    ASSERT_FALSE(controller.GetFrame().empty());
+    // The stream starts on threads of its own, however long they take.
+    ASSERT_TRUE(vqtest::Pump([&] {
+      if (!controller.GetFrame().empty()) return true;
+      if (Clock::ThreadsAtWork() == 0) Clock::Advance(100);
+      return false;
+    }));
     // The camera's stream and the preview's worker pace themselves on the
     // clock (counted, not sampled: a thread held up on a busy machine would
     // be left out of a count that merely holds still for a while).

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <tiffio.h>
 
+#include <utility>
+
 #include <opencv2/imgcodecs.hpp>
 
 #include "app/BrandingData.h"
@@ -15,6 +17,7 @@
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Shell.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Windows.h"
 #include "tests/ui/FxButtonTestSupport.h"
 
 namespace {
@@ -52,6 +55,17 @@ std::string WriteG4Tiff(const std::string& name, int width, int height) {
 
 CString Wide(const std::string& path) { return CString(vq::Utf8ToWide(path).c_str()); }
 
+// The test dialog, noting the WM_THUMB_NOTIFY messages it receives as (id, kind).
+class NotedDialog : public vqtest::FxButtonDialog {
+ public:
+  BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) override {
+    if (message != WM_THUMB_NOTIFY) return FxButtonDialog::OnWndMsg(message, wParam, lParam, result);
+    notes.emplace_back(wParam, lParam);
+    return TRUE;
+  }
+  std::vector<std::pair<WPARAM, LPARAM>> notes;
+};
+
 class ThumbItemTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -60,15 +74,12 @@ class ThumbItemTest : public ::testing::Test {
     vqplatform::ClearRecordedShellCalls();
   }
   void TearDown() override { dialog_.DestroyWindow(); }
-  // The WM_THUMB_NOTIFY messages waiting for the dialog, as (id, kind).
+  // The notifications posted to the dialog so far.
   std::vector<std::pair<WPARAM, LPARAM>> TakeNotifications() {
-    std::vector<std::pair<WPARAM, LPARAM>> found;
-    MSG msg{};
-    while (PeekMessageW(&msg, dialog_.m_hWnd, WM_THUMB_NOTIFY, WM_THUMB_NOTIFY, PM_REMOVE))
-      found.emplace_back(msg.wParam, msg.lParam);
-    return found;
+    vqtest::DispatchQueued();
+    return std::exchange(dialog_.notes, {});
   }
-  vqtest::FxButtonDialog dialog_;
+  NotedDialog dialog_;
 };
 
 TEST_F(ThumbItemTest, WidePictureFillsTheWidthAndIsCentred) {

@@ -10,11 +10,11 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
-#include <thread>
 
 #include "platform/dshow/Guids.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialog.h"
+#include "platform/win/MessageQueue.h"
 #include "platform/win/TestInput.h"
 #include "platform/win/Window.h"
 #include "tests/support/Files.h"
@@ -61,7 +61,8 @@ class DialogScript {
       failed_ = true;
       EndDialog(dialog, vqplatform::ModalScript::kScriptExhausted);
     } else {
-      std::this_thread::sleep_for(5ms);
+      // The step looks again at the next input, or after a few milliseconds.
+      MsgWaitForMultipleObjects(0, nullptr, FALSE, 5, QS_ALLINPUT);
     }
   }
 
