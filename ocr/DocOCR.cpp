@@ -95,7 +95,10 @@ bool Report(OCRProgressCallback progress, double fraction, const char* message) 
 
 }  // namespace
 
-void CDocOCR::Clear() { ReleaseRecognitionEngine(engine_); }
+void CDocOCR::Clear() {
+  glyphReadings_.clear();
+  ReleaseRecognitionEngine(engine_);
+}
 
 bool CDocOCR::Initialize(const char* modelPath) {
   Clear();
@@ -116,6 +119,12 @@ bool CDocOCR::Recognize(cv::Mat page, std::string* text, OCRProgressCallback pro
 bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, OCRProgressCallback progress,
                               bool pageIsBinary, double* lineSkew) {
   if (page.empty() || !engine_) return false;
+  // Glyph readings are kept for one page.
+  struct Forget {
+    std::unordered_map<std::string, GlyphReading>& readings;
+    ~Forget() { readings.clear(); }
+  } forget{glyphReadings_};
+  glyphReadings_.clear();
   if (StopRequested() || Report(progress, 0.0, kPreprocessing)) return false;
   cv::Mat grey = page;
   if (page.channels() > 1) cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);

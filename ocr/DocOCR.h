@@ -5,6 +5,7 @@
 // reading order: six spaces between blocks on one line, CR LF otherwise.
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -93,6 +94,17 @@ class CDocOCR {
   // engine cannot read it.
   bool ReadCell(const cv::Mat& glyph, CellReadings* cell);
   bool StopRequested() const { return stopRequested_ && stopRequested_(); }
+
+  // The page's glyphs read so far, by the count asked and their pixels: a
+  // glyph printed again alike, or a cell cut again over the same parts, is
+  // not read twice. At most kMaxGlyphReadings of them.
+  struct GlyphReading {
+    bool read = false;
+    std::string labels;
+    std::vector<double> distances;
+  };
+  std::unordered_map<std::string, GlyphReading> glyphReadings_;
+  static constexpr size_t kMaxGlyphReadings = 8192;
 
   double rejectDistance_ = 0.32;  // a glyph read at this distance or more is a space
   int candidatesPerGlyph_ = 1;

@@ -84,15 +84,15 @@ OCRMatrix* CLinearNormalizerImp::NormalizeLinear(const OCRMatrix* glyph) {
 
   uint8_t* v = MatrixData<uint8_t>(out.get());
   const int n = kNormalizedSize * kNormalizedSize;
-  double sum = 0.0;
-  int count = 0;
-  for (int i = 0; i < n; ++i)
-    if (v[i] >= 5) {
-      sum += v[i];
-      ++count;
-    }
+  // Bytes add up exactly in integers, without branches.
+  int sum = 0, count = 0;
+  for (int i = 0; i < n; ++i) {
+    const int ink = v[i] >= 5;
+    sum += ink * v[i];
+    count += ink;
+  }
   if (count == 0) return out.release();
-  const double mean = sum / count;
+  const double mean = static_cast<double>(sum) / count;
   // Scaled once per byte value rather than once per pixel.
   uint8_t scaled[256];
   for (int b = 0; b < 256; ++b) scaled[b] = static_cast<uint8_t>(std::min(255.0, 128.0 * b / mean));

@@ -34,18 +34,23 @@ std::vector<size_t> NearestMeans(const PackedTemplates& means, const double* fea
   std::vector<std::pair<double, size_t>> heap;  // the largest distance on top
   heap.reserve(count + 1);
   const PackedTemplates::Query query = means.Prepare(features);
+  // Once the heap is full, the distance on its top; kept at hand, as most
+  // means are turned away.
+  bool full = count == 0;
+  double top = -std::numeric_limits<double>::infinity();
   for (size_t first = 0; first < means.Count(); first += kChunk) {
     const size_t n = std::min(kChunk, means.Count() - first);
-    const double limit = heap.size() < count ? std::numeric_limits<double>::infinity() : heap.front().first;
-    means.CosineDistances(query, first, n, d, limit);
+    means.CosineDistances(query, first, n, d, full ? top : std::numeric_limits<double>::infinity());
     for (size_t i = 0; i < n; ++i) {
-      if (heap.size() == count && !(d[i] < heap.front().first)) continue;
+      if (full && !(d[i] < top)) continue;
       heap.emplace_back(d[i], first + i);
       std::push_heap(heap.begin(), heap.end());
       if (heap.size() > count) {
         std::pop_heap(heap.begin(), heap.end());
         heap.pop_back();
       }
+      full = heap.size() == count;
+      if (full) top = heap.front().first;
     }
   }
   std::vector<size_t> nearest;

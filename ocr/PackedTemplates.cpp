@@ -8,6 +8,7 @@
 namespace {
 
 constexpr size_t kLanes = PackedTemplates::kLanes;
+constexpr unsigned kAllLanes = PackedTemplates::kAllLanes;
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 // Float vectors of the register width: four floats in SSE registers, eight in
@@ -15,6 +16,8 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
 typedef float Floats8 __attribute__((vector_size(8 * sizeof(float))));
 typedef double Doubles2 __attribute__((vector_size(2 * sizeof(double))));
+typedef int Ints4 __attribute__((vector_size(4 * sizeof(int))));
+typedef int Ints8 __attribute__((vector_size(8 * sizeof(int))));
 
 // A float sum of products of vectors of lengths a and b, of up to 512 values
 // (each rounded to a float first), stays well within 1e-4 (1 + a b) of the
@@ -100,24 +103,46 @@ struct BlockSums {
   }
 };
 
-// Lane l of the block is provably beyond the limit: its float sum plus what
-// its tail may add and the margin stays below 1 - limit. Worked out for all
-// lanes at once in floats, whose rounding the margin covers as well. NaN
-// (values out of the floats' range) never counts as beyond.
+// The lanes of a comparison's result that hold true, as bits.
+#if defined(__x86_64__)
+[[gnu::always_inline]] inline unsigned LaneMask(Ints4 lanes) {
+  return static_cast<unsigned>(__builtin_ia32_movmskps(reinterpret_cast<Floats4>(lanes)));
+}
+// Eight as two fours: the callers' target decides the instructions.
+[[gnu::always_inline]] inline unsigned LaneMask(Ints8 lanes) {
+  return LaneMask(Ints4(__builtin_shufflevector(lanes, lanes, 0, 1, 2, 3))) |
+         LaneMask(Ints4(__builtin_shufflevector(lanes, lanes, 4, 5, 6, 7))) << 4;
+}
+#else
+template <typename I>
+[[gnu::always_inline]] inline unsigned LaneMask(I lanes) {
+  unsigned mask = 0;
+  for (size_t l = 0; l < sizeof(I) / sizeof(int); ++l) mask |= (lanes[l] != 0 ? 1u : 0u) << l;
+  return mask;
+}
+#endif
+
+// The lanes of the block provably beyond the limit, as a mask (bit l: lane
+// l): their float sums plus what their tails may add and the margin stay
+// below 1 - limit. Worked out for all lanes at once in floats, whose
+// rounding the margin covers as well. NaN (values out of the floats' range)
+// never counts as beyond.
 template <typename V>
-[[gnu::always_inline]] inline void Beyond(const float* sums, const float* lengths, const float* tails, float xTail,
-                                          const Walk& walk, bool* beyond) {
+[[gnu::always_inline]] inline unsigned Beyond(const float* sums, const float* lengths, const float* tails, float xTail,
+                                              const Walk& walk) {
   constexpr size_t kWidth = sizeof(V) / sizeof(float);
   const float xLength = static_cast<float>(walk.xLength);
   const float threshold = static_cast<float>(1.0 - walk.limit);
+  unsigned mask = 0;
   for (size_t at = 0; at < kLanes; at += kWidth) {
     V sum, length, tail;
     std::memcpy(&sum, sums + at, sizeof sum);
     std::memcpy(&length, lengths + at, sizeof length);
     std::memcpy(&tail, tails + at, sizeof tail);
     const auto below = sum + tail * xTail + static_cast<float>(kMargin) * (1.0f + length * xLength) < threshold;
-    for (size_t l = 0; l < kWidth; ++l) beyond[at + l] = below[l] != 0;
+    mask |= LaneMask(below) << at;
   }
+  return mask;
 }
 
 // The distances of the block of templates first .. first + kLanes - 1, whose
@@ -128,17 +153,18 @@ template <typename V>
 [[gnu::always_inline]] inline void BlockDistances(const float* rows, const float* tailRows, const double* exact,
                                                   const float* lengths, const float* tails, size_t first,
                                                   const Walk& walk, double* out) {
+  // The lanes whose distances are wanted and exist.
+  unsigned wanted = walk.lanes & kAllLanes;
+  if (first + kLanes > walk.count) wanted &= (1u << (walk.count - first)) - 1;
   if (walk.limit < kInfinity) {
     static constexpr float kNoTail[kLanes] = {};
     BlockSums<V> sums;
     float sum[kLanes];
-    bool beyond[kLanes];
     size_t i = 0;
     for (; i < walk.half; i += 4) sums.Step(rows, walk.rounded, i);
     if (walk.half > 0) {
       sums.Sums(sum);
-      Beyond<V>(sum, lengths, tails, static_cast<float>(walk.xTail), walk, beyond);
-      if (std::all_of(beyond, beyond + kLanes, [](bool b) { return b; })) {
+      if (Beyond<V>(sum, lengths, tails, static_cast<float>(walk.xTail), walk) == kAllLanes) {
         std::fill(out, out + kLanes, kInfinity);
         return;
       }
@@ -148,17 +174,13 @@ template <typename V>
     for (; i + 4 <= walk.length; i += 4) sums.Step(rest, walk.rounded, i);
     for (; i < walk.length; ++i) sums.Single(rest, walk.rounded, i);
     sums.Sums(sum);
-    Beyond<V>(sum, lengths, kNoTail, 0.0f, walk, beyond);
-    for (size_t l = 0; l < kLanes; ++l)
-      out[l] = beyond[l] || !(walk.lanes >> l & 1) || first + l >= walk.count
-                   ? kInfinity
-                   : ExactDistance(exact + (first + l) * walk.length, walk.x, walk.length);
-    return;
+    wanted &= ~Beyond<V>(sum, lengths, kNoTail, 0.0f, walk);
   }
-  for (size_t l = 0; l < kLanes; ++l)
-    out[l] = !(walk.lanes >> l & 1) || first + l >= walk.count
-                 ? kInfinity
-                 : ExactDistance(exact + (first + l) * walk.length, walk.x, walk.length);
+  std::fill(out, out + kLanes, kInfinity);
+  for (; wanted != 0; wanted &= wanted - 1) {
+    const size_t l = static_cast<size_t>(__builtin_ctz(wanted));
+    out[l] = ExactDistance(exact + (first + l) * walk.length, walk.x, walk.length);
+  }
 }
 
 template <typename V>

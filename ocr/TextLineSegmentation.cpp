@@ -1,6 +1,7 @@
 #include "ocr/TextLineSegmentation.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <utility>
 
@@ -270,7 +271,21 @@ bool CDocOCR::ReadCell(const cv::Mat& glyph, CellReadings* cell) {
 }
 
 bool CDocOCR::RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std::vector<double>* distances) {
-  return RecognizeGlyphWith(engine_, count, glyph, labels, distances);
+  if (glyph.empty() || glyph.type() != CV_8UC1) return RecognizeGlyphWith(engine_, count, glyph, labels, distances);
+  // The engine's readings depend on nothing but these.
+  const int shape[3] = {count, glyph.rows, glyph.cols};
+  std::string key(sizeof shape + glyph.total(), '\0');
+  std::memcpy(key.data(), shape, sizeof shape);
+  for (int y = 0; y < glyph.rows; ++y)
+    std::memcpy(key.data() + sizeof shape + static_cast<size_t>(y) * glyph.cols, glyph.ptr(y), glyph.cols);
+  if (glyphReadings_.size() >= kMaxGlyphReadings) glyphReadings_.clear();
+  const auto [it, added] = glyphReadings_.try_emplace(std::move(key));
+  GlyphReading& reading = it->second;
+  if (added) reading.read = RecognizeGlyphWith(engine_, count, glyph, &reading.labels, &reading.distances);
+  if (!reading.read) return false;
+  *labels = reading.labels;
+  distances->insert(distances->end(), reading.distances.begin(), reading.distances.end());
+  return true;
 }
 
 bool CDocOCR::RecognizeTextLine(cv::Mat blockImage, std::string* text, cv::Mat greyBlock, int textHeight) {

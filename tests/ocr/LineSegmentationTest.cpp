@@ -2,6 +2,8 @@
 // them, the reject boundary, and the glyph bytes the engine receives.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "ocr/DocOCR.h"
@@ -29,6 +31,24 @@ std::vector<int> Profile(std::vector<int> profile, int maxWidth) {
   for (const ColumnRun& run : SplitRuns(profile, maxWidth))
     for (int c = run.first; c <= run.last; ++c) covered[c] = 1;
   return covered;
+}
+
+// A model (LN, GRA, L2) whose templates are the features of the glyphs
+// given, each with its label; empty when a glyph has none.
+std::string OwnModel(const std::vector<std::pair<cv::Mat, std::string>>& templates, const std::string& name) {
+  FeatureChain chain;
+  chain.normalizer = CreateImageNormalizer("LN");
+  chain.extractor = CreateFeatureExtractor("GRA");
+  if (!chain.SetDistance("L2")) return "";
+  ModelWriter model;
+  model.Text("NEW").Text("LN").Text("GRA").Text("L2");
+  for (const auto& [glyph, label] : templates) {
+    OCRMatrixPtr features(chain.Compute(glyph.data, glyph.cols, glyph.rows, false));
+    if (!features) return "";
+    const double* v = MatrixData<double>(features.get());
+    model.Text(label).Doubles(1, 512, std::vector<double>(v, v + 512));
+  }
+  return model.Save(name);
 }
 
 }  // namespace
@@ -131,18 +151,8 @@ TEST(GlyphRecognition, GlyphCutFromALargerImageReachesTheEngineWithoutPadding) {
   page(cv::Rect(20, 45, 25, 5)).setTo(255);
   const cv::Mat glyph = page(cv::Rect(15, 10, 41, 47));
   ASSERT_FALSE(glyph.isContinuous());
-  const cv::Mat packed = glyph.clone();
-  FeatureChain chain;
-  chain.normalizer = CreateImageNormalizer("LN");
-  chain.extractor = CreateFeatureExtractor("GRA");
-  ASSERT_TRUE(chain.SetDistance("L2"));
-  OCRMatrixPtr features(chain.Compute(packed.data, packed.cols, packed.rows, false));
-  ASSERT_TRUE(features);
-  ModelWriter model;
-  model.Text("NEW").Text("LN").Text("GRA").Text("L2").Text(kDa);
-  model.Doubles(1, 512, std::vector<double>(MatrixData<double>(features.get()), MatrixData<double>(features.get()) + 512));
   CDocOCR ocr;
-  ASSERT_TRUE(ocr.Initialize(model.Save("own.tpl").c_str()));
+  ASSERT_TRUE(ocr.Initialize(OwnModel({{glyph.clone(), kDa}}, "own.tpl").c_str()));
   std::string labels;
   std::vector<double> distances = {7.0};
   ASSERT_TRUE(ocr.RecognizeGlyph(1, glyph, &labels, &distances));
@@ -151,4 +161,28 @@ TEST(GlyphRecognition, GlyphCutFromALargerImageReachesTheEngineWithoutPadding) {
   EXPECT_EQ(0.0, distances[1]);
   EXPECT_FALSE(ocr.RecognizeGlyph(1, cv::Mat::zeros(10, 10, CV_8U), &labels, &distances)) << "no ink";
   EXPECT_EQ(2u, distances.size());
+}
+
+TEST(GlyphRecognition, ReadingsKeptForAPageDependOnTheCountAndTheGlyphsShape) {
+  // Two templates: the glyph's own features (kDa) and a bar's (kXia).
+  cv::Mat glyph = cv::Mat::zeros(30, 20, CV_8U), bar = cv::Mat::zeros(30, 20, CV_8U);
+  glyph(cv::Rect(2, 3, 14, 5)).setTo(255);
+  glyph(cv::Rect(8, 3, 5, 25)).setTo(200);
+  bar(cv::Rect(8, 2, 4, 26)).setTo(255);
+  CDocOCR ocr;
+  ASSERT_TRUE(ocr.Initialize(OwnModel({{glyph, kDa}, {bar, kXia}}, "two.tpl").c_str()));
+  std::string labels;
+  std::vector<double> distances;
+  ASSERT_TRUE(ocr.RecognizeGlyph(1, glyph, &labels, &distances));
+  EXPECT_EQ(kDa, labels);
+  ASSERT_TRUE(ocr.RecognizeGlyph(2, glyph, &labels, &distances));
+  EXPECT_EQ(kDa + kXia, labels) << "a reading of one label serves no request for two";
+  // The same bytes as 20 rows of 30 are another glyph.
+  ASSERT_TRUE(ocr.RecognizeGlyph(1, glyph.reshape(1, 20), &labels, &distances));
+  ASSERT_EQ(4u, distances.size());
+  EXPECT_EQ(0.0, distances[0]);
+  EXPECT_GT(distances[3], 0.0);
+  ASSERT_TRUE(ocr.RecognizeGlyph(2, glyph, &labels, &distances));
+  EXPECT_EQ(std::vector<double>(distances.begin() + 1, distances.begin() + 3),
+            std::vector<double>(distances.begin() + 4, distances.end()));
 }
