@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
 
 namespace {
 
@@ -35,6 +36,14 @@ constexpr double kDeblocking = 0.7;
 constexpr double kGrainShare = 1.5;
 constexpr double kLeastGrain = 3.0;
 constexpr int kGrainMedian = 3;
+// Grain is taken out by non-local means of this strength against the
+// paper's spread, over patches and a search window this wide. Faint print
+// read at its own size (its contrast under this many times the paper's
+// spread) has strokes too thin for the patches: a median takes it out there.
+constexpr double kGrainDenoising = 1.5;
+constexpr double kFaintPrint = 11.0;
+constexpr int kPatch = 5;
+constexpr int kSearchWindow = 11;
 constexpr double kMinimumSmoothing = 0.3;
 constexpr double kUnsharpSigma = 1.5;
 constexpr double kUnsharpAmount = 4.0;
@@ -64,7 +73,7 @@ PageFocus MeasurePageFocus(const cv::Mat& grey) {
   // Tiles spread over the page tell as much as the whole page, at a ninth of
   // the cost. Filters on a tile read the page around it. Tiles start on the
   // 8 x 8 grid of a compressed page.
-  std::vector<float> gradients, ratios, differences, spreads;
+  std::vector<float> gradients, ratios, contrasts, differences, spreads;
   std::vector<cv::Mat> tileGradients, tileContrasts;
   const cv::Mat window = cv::Mat::ones(kContrastWindow, kContrastWindow, CV_8U);
   const cv::Mat kernel = (cv::Mat_<float>(3, 3) << 1, -2, 1, -2, 4, -2, 1, -2, 1);
@@ -121,10 +130,13 @@ PageFocus MeasurePageFocus(const cv::Mat& grey) {
       const float* gradient = tileGradients[t].ptr<float>(y);
       const uint8_t* contrast = tileContrasts[t].ptr<uint8_t>(y);
       for (int x = 0; x < tileGradients[t].cols; ++x)
-        if (gradient[x] >= strong && contrast[x] > kMinimumContrast)
+        if (gradient[x] >= strong && contrast[x] > kMinimumContrast) {
           ratios.push_back(gradient[x] / static_cast<float>(contrast[x]));
+          contrasts.push_back(contrast[x]);
+        }
     }
   focus.edgeSharpness = Median(ratios);
+  focus.printContrast = Median(contrasts);
   // The kernel's L2 norm is 6; the median of |N(0, s)| is 0.6745 s.
   focus.noise = Median(differences) / (0.6745 * 6.0);
   if (!spreads.empty()) {
@@ -156,10 +168,14 @@ bool SharpenSoftPage(const cv::Mat& grey, const PageFocus& focus, double scale, 
   if (smoothing >= kMinimumSmoothing) cv::GaussianBlur(grey, source, cv::Size(), smoothing);
   // Grain wider than a pixel (a dim frame's noise, resampled and compressed)
   // is left by the Gaussian and would be sharpened into specks that join the
-  // lines: a median of the page's own pixels takes it out first.
+  // lines: it is taken out first.
   if (HasGrain(focus)) {
     cv::Mat filtered;
-    cv::medianBlur(source, filtered, std::max(kGrainMedian, 2 * static_cast<int>(kGrainMedian * scale / 2) + 1));
+    if (scale > 1.0 || focus.printContrast >= kFaintPrint * focus.paperNoise)
+      cv::fastNlMeansDenoising(source, filtered, static_cast<float>(kGrainDenoising * focus.paperNoise), kPatch,
+                               kSearchWindow);
+    else
+      cv::medianBlur(source, filtered, std::max(kGrainMedian, 2 * static_cast<int>(kGrainMedian * scale / 2) + 1));
     source = filtered;
   }
   cv::Mat soft;

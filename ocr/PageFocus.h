@@ -19,6 +19,8 @@ struct PageFocus {
   // The steps across the page's 8 x 8 grid against those inside it: about 1
   // for a page, well above for one that was JPEG-compressed hard.
   double blockiness = 1.0;
+  // Median contrast around the strongest edges, grey levels: the print's.
+  double printContrast = 0.0;
 };
 
 // Measures an 8-bit one-channel page.
@@ -34,8 +36,8 @@ constexpr double kSoftEdgeSharpness = 0.42;
 // A sharpened copy of a soft page (8-bit, one channel) whose `focus` was
 // measured before it was scaled by `scale`: smoothed only as far as needed
 // to bring its single pixels' noise under two grey levels, smoothed across
-// the blocks of a hard JPEG compression, its grain taken out by a median,
-// then unsharp-masked. False, and *sharpened untouched, for a crisp or
+// the blocks of a hard JPEG compression, its grain taken out, then
+// unsharp-masked. False, and *sharpened untouched, for a crisp or
 // blank page.
 bool SharpenSoftPage(const cv::Mat& grey, const PageFocus& focus, double scale, cv::Mat* sharpened);
 // The same for a page measured as it is.

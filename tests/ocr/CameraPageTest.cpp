@@ -153,32 +153,52 @@ class CameraPages : public ::testing::Test {
     if (std::string(VQ_RECOGNITION_MODEL).empty()) GTEST_SKIP() << "this build tree makes no recognition model";
     ASSERT_TRUE(ocr_.Initialize(VQ_RECOGNITION_MODEL));
   }
+  // Paragraphs in a bold face the model was not made from, `em` pixels, set
+  // with `textSeed` on a sheet photographed on a desk in a 1280 x 960 frame,
+  // turned `degrees`, JPEG-compressed at `quality` (0: not), cut and lit as
+  // the recognition command does, then read: the share read right.
+  double ReadPhotographedSheet(int em, const vqscene::DeskLight& light, float degrees, uint64_t textSeed,
+                               uint64_t sceneSeed, int quality) {
+    const vqscene::CjkFont bold{"Noto Sans CJK SC Bold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 2};
+    if (!vqscene::FontInstalled(bold)) return -1.0;
+    vqscene::CjkTextRenderer renderer(bold);
+    const cv::Size frameSize(1280, 960);
+    cv::RNG rng(textSeed);
+    const vqscene::PrintedText printed = vqscene::SetChineseParagraphs(
+        renderer, vqscene::SheetPixels(frameSize, false), em, Codes(kCommonCharacters), rng);
+    cv::Mat frame = vqscene::RenderScene(vqscene::PhotographedSheet(printed.print, frameSize, degrees, light, sceneSeed));
+    if (quality > 0) {
+      std::vector<uchar> bytes;
+      cv::imencode(".jpg", frame, bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
+      frame = cv::imdecode(bytes, cv::IMREAD_COLOR);
+    }
+    cv::Mat page, lit;
+    std::string text;
+    if (!AutoCropDocument(frame, 0.01f, 20, 0.2f, 3, 9, 8.0, &page) ||
+        !CImageProcess().NormalizeBrightness(page, lit, 240) || !ocr_.Recognize(lit, &text, nullptr, false))
+      return -1.0;
+    return Accuracy(printed.text, Characters(text));
+  }
   CDocOCR ocr_;
 };
 
 }  // namespace
 
-// A bold face the model was not made from, 22 pixels, photographed on a
-// desk: blurred, noisy, darker in the corners, a shadow over one corner.
+// 22 pixels, photographed on a desk: blurred, noisy, darker in the corners,
+// a shadow over one corner.
 TEST_F(CameraPages, BlurredDeskPhotoIsReadAboveNinetyFivePercent) {
-  const vqscene::CjkFont bold{"Noto Sans CJK SC Bold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 2};
-  ASSERT_TRUE(vqscene::FontInstalled(bold));
-  vqscene::CjkTextRenderer renderer(bold);
-  const cv::Size frameSize(1280, 960);
-  cv::RNG rng(40);
-  const vqscene::PrintedText printed = vqscene::SetChineseParagraphs(
-      renderer, vqscene::SheetPixels(frameSize, false), 22, Codes(kCommonCharacters), rng);
   vqscene::DeskLight light;
   light.blur = 1.1;
-  const cv::Mat frame = vqscene::RenderScene(vqscene::PhotographedSheet(printed.print, frameSize, 3.0f, light, 9));
+  EXPECT_GT(ReadPhotographedSheet(22, light, 3.0f, 40, 9, 0), 0.95);
+}
 
-  // Cut and lit as the recognition command does.
-  cv::Mat page, lit;
-  ASSERT_TRUE(AutoCropDocument(frame, 0.01f, 20, 0.2f, 3, 9, 8.0, &page));
-  ASSERT_TRUE(CImageProcess().NormalizeBrightness(page, lit, 240));
-  std::string text;
-  ASSERT_TRUE(ocr_.Recognize(lit, &text, nullptr, false));
-  EXPECT_GT(Accuracy(printed.text, Characters(text)), 0.95) << Utf8(text);
+// Small print (16 px) photographed in a dim room, its grain as wide as the
+// strokes, JPEG-compressed as a camera sends it: enlarged to be read.
+TEST_F(CameraPages, DimPhotoOfSmallPrintIsRead) {
+  vqscene::DeskLight light;
+  light.exposure = 0.3;
+  light.noise = 6.0;
+  EXPECT_GT(ReadPhotographedSheet(16, light, 2.0f, 7, 11, 90), 0.955);
 }
 
 // Twelve-point lines at 200 dpi, as set on A4: over a line's length the turn
