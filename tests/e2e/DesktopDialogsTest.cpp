@@ -420,8 +420,7 @@ TEST_P(DesktopDialogKeysTest, ReturnAndEscDoWhatTheDefaultAndCancelButtonsDo) {
     }
     const std::string expected = byDefault ? c.defaultOutcome : c.cancelOutcome;
     std::string outcome;
-    // What the program does for a button takes it moments, not minutes.
-    vqtest::WaitFor([&] { return (outcome = Outcome(*this, c, dialog)) == expected; }, 30s);
+    vqtest::WaitFor([&] { return (outcome = Outcome(*this, c, dialog)) == expected; });
     EXPECT_EQ(outcome, expected);
     if (c.finish) c.finish(*this, dialog);
     EXPECT_TRUE(vqtest::WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); })) << "still shown";

@@ -127,65 +127,68 @@ TEST_F(VorquellSettingsXvfbTest, StartsThatStopEarlyKeepTheSettingsTheyLoaded) {
 
 // One hostile Sys.ini: where pages go and what they must look like.
 struct HostileCase {
-  const char* what;
+  const char* name;  // the case's name in the test list
   std::string prefix;
   std::string index;
   std::string imageKeys;  // more of section IMAGE, then any further sections
   std::string page;       // the file name the page gets
   cv::Size size;
+  int density = 0;  // the JPEG's dots per inch, where the case pins it
 };
 
-TEST_F(VorquellSettingsXvfbTest, EachHostileValueStillGivesASanePageAndAClose) {
-  const std::string fullSize = "DocCamWidth=1280\nDocCamHeight=960\n";
-  const std::vector<HostileCase> cases = {
-      {"largest capture size", "IMG", "37", "DocCamWidth=2147483647\nDocCamHeight=2147483647\n", "IMG00037.jpg",
-       {2592, 1944}},
-      {"capture size of 22 GB", "IMG", "37", "DocCamWidth=60000\nDocCamHeight=45000\n", "IMG00037.jpg",
-       {2592, 1944}},
-      {"watermark out of range", "IMG", "37",
-       fullSize + "[WaterMark]\nDateMark=TRUE\nCustom=TRUE\nName=Ombrecht\nTransparency=300\nSize=2147483647\n"
-                  "Position=-3\nColor=-1\n",
-       "IMG00037.jpg", {1280, 960}},
-      {"last counter", "IMG", "2147483647", fullSize, "IMG2147483647.jpg", {1280, 960}},
-      {"10,000-character prefix", std::string(10000, 'P'), "37", fullSize, std::string(50, 'P') + "00037.jpg",
-       {1280, 960}},
-      {"prefix leaving the folder", "../../outside/", "37", fullSize, "IMG00037.jpg", {1280, 960}},
-      {"negative resolution", "IMG", "37", fullSize + "XDPI=-5\nYDPI=70000\n", "IMG00037.jpg", {1280, 960}},
-      {"noise size in black and white", "IMG", "37", fullSize + "COLOR=2\nNoiseSize=100000\n", "IMG00037.tif",
-       {1280, 960}},
-      {"margins, quality and exposure", "IMG", "37",
-       fullSize + "CutLeft=2147483647\nCutTop=-9\nJPGQuality=-7\n[Camera]\nAutoExposure=false\n"
-                  "Exposure=2147483647\n[POSITION]\nDocument=2147483647,-2147483648,5,99999999\n",
-       "IMG00037.jpg", {1280, 960}},
-  };
+const std::string kFullSize = "DocCamWidth=1280\nDocCamHeight=960\n";
+
+const HostileCase kHostileCases[] = {
+    {"LargestCaptureSize", "IMG", "37", "DocCamWidth=2147483647\nDocCamHeight=2147483647\n", "IMG00037.jpg",
+     {2592, 1944}},
+    {"CaptureSizeOf22GB", "IMG", "37", "DocCamWidth=60000\nDocCamHeight=45000\n", "IMG00037.jpg", {2592, 1944}},
+    {"WatermarkOutOfRange", "IMG", "37",
+     kFullSize + "[WaterMark]\nDateMark=TRUE\nCustom=TRUE\nName=Ombrecht\nTransparency=300\nSize=2147483647\n"
+                 "Position=-3\nColor=-1\n",
+     "IMG00037.jpg", {1280, 960}},
+    {"LastCounter", "IMG", "2147483647", kFullSize, "IMG2147483647.jpg", {1280, 960}},
+    {"LongPrefix", std::string(10000, 'P'), "37", kFullSize, std::string(50, 'P') + "00037.jpg", {1280, 960}},
+    {"PrefixLeavingTheFolder", "../../outside/", "37", kFullSize, "IMG00037.jpg", {1280, 960}},
+    // The resolution of the camera's model goes into the page instead.
+    {"NegativeResolution", "IMG", "37", kFullSize + "XDPI=-5\nYDPI=70000\n", "IMG00037.jpg", {1280, 960}, 215},
+    {"NoiseSizeInBlackAndWhite", "IMG", "37", kFullSize + "COLOR=2\nNoiseSize=100000\n", "IMG00037.tif",
+     {1280, 960}},
+    {"MarginsQualityAndExposure", "IMG", "37",
+     kFullSize + "CutLeft=2147483647\nCutTop=-9\nJPGQuality=-7\n[Camera]\nAutoExposure=false\n"
+                 "Exposure=2147483647\n[POSITION]\nDocument=2147483647,-2147483648,5,99999999\n",
+     "IMG00037.jpg", {1280, 960}},
+};
+
+class HostileSettings : public VorquellSettingsXvfbTest, public ::testing::WithParamInterface<HostileCase> {};
+
+TEST_P(HostileSettings, StillGiveASanePageAndAClose) {
+  const HostileCase& c = GetParam();
   fs::create_directories(shots_);
-  for (size_t i = 0; i < cases.size(); ++i) {
-    const HostileCase& c = cases[i];
-    const fs::path images = vqtest::TempDir() / ("images" + std::to_string(i));
-    ASSERT_TRUE(vqtest::WriteFile(program_ / "Sys.ini", "[FILE]\nFOLDPATH=" + images.string() + "\nPREFIX=" + c.prefix +
-                                                            "\nTypeofImageName=0\n[IMAGE]\nDATEFOLDER=0\nINDEX=" +
-                                                            c.index + "\n" + c.imageKeys));
-    std::string output;
-    EXPECT_EQ(vqtest::RunShell(Command("document;portrait", true), &output), 0)
-        << c.what << ": started live, captured a page and ended cleanly\n" << output;
-    // The program has ended: its page is in place under its name.
-    const fs::path page = images / c.page;
-    EXPECT_EQ(std::distance(fs::directory_iterator(images), fs::directory_iterator()), 1) << c.what;
-    const cv::Mat picture = cv::imread(page.string(), cv::IMREAD_UNCHANGED);
-    ASSERT_FALSE(picture.empty()) << c.what;
-    EXPECT_EQ(picture.size(), c.size) << c.what;
-    cv::Scalar mean, spread;
-    cv::meanStdDev(picture, mean, spread);
-    EXPECT_GT(spread[0], 10.0) << c.what << ": the page shows the desk and the sheet, not one colour";
-    // The counter goes on; after the largest value it starts again at 0.
-    const std::string next = c.index == "37" ? "INDEX=38\n" : "INDEX=0\n";
-    EXPECT_NE(Settings().find(next), std::string::npos) << c.what;
-  }
-  // The resolution of the camera's model went into the page written with a
-  // negative one; nothing went where the prefix pointed.
-  EXPECT_EQ(JpegDensity(vqtest::TempDir() / "images6" / "IMG00037.jpg"), std::make_pair(215, 215));
+  const fs::path images = vqtest::TempDir() / "图像";
+  ASSERT_TRUE(vqtest::WriteFile(program_ / "Sys.ini", "[FILE]\nFOLDPATH=" + images.string() + "\nPREFIX=" + c.prefix +
+                                                          "\nTypeofImageName=0\n[IMAGE]\nDATEFOLDER=0\nINDEX=" +
+                                                          c.index + "\n" + c.imageKeys));
+  std::string output;
+  EXPECT_EQ(vqtest::RunShell(Command("document;portrait", true), &output), 0)
+      << "started live, captured a page and ended cleanly\n" << output;
+  // The program has ended: its page is in place under its name, and
+  // nothing went where the prefix pointed.
+  const fs::path page = images / c.page;
+  EXPECT_EQ(std::distance(fs::directory_iterator(images), fs::directory_iterator()), 1);
   EXPECT_FALSE(fs::exists(vqtest::TempDir().parent_path() / "outside"));
+  const cv::Mat picture = cv::imread(page.string(), cv::IMREAD_UNCHANGED);
+  ASSERT_FALSE(picture.empty());
+  EXPECT_EQ(picture.size(), c.size);
+  cv::Scalar mean, spread;
+  cv::meanStdDev(picture, mean, spread);
+  EXPECT_GT(spread[0], 10.0) << "the page shows the desk and the sheet, not one colour";
+  if (c.density) EXPECT_EQ(JpegDensity(page), std::make_pair(c.density, c.density));
+  // The counter goes on; after the largest value it starts again at 0.
+  EXPECT_NE(Settings().find(c.index == "37" ? "INDEX=38\n" : "INDEX=0\n"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Each, HostileSettings, ::testing::ValuesIn(kHostileCases),
+                         [](const ::testing::TestParamInfo<HostileCase>& info) { return info.param.name; });
 
 // Makes a file unwritable while it lives by the immutable flag, where the
 // process may set it (root, as CI runs); elsewhere the test is skipped.

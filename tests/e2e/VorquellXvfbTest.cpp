@@ -146,8 +146,7 @@ struct MainWindowView {
         [&] {
           const vqtest::Screenshot s = server->Grab(Control(IDC_PREVIEW_AREA));
           return !s.pixels.empty() && wanted(s.pixels[size_t(s.height * fy) * s.width + size_t(s.width * fx)]);
-        },
-        10s);
+        });
     server->Grab(vqtest::ScreenRectOf(window)).SavePng(vqtest::ScreenshotPath(name));
     return seen;
   }
