@@ -295,15 +295,17 @@ void BM_HeldOutRecognize(benchmark::State& state) { Recognize(state, true); }
 void BM_HeldOutTesseract(benchmark::State& state) { TesseractReading(state, true); }
 
 // Held-out lines of Chinese with addresses, numbers and words among it:
-// argument 0 the program, 1 Tesseract.
+// argument 0 the program, 1 Tesseract; 2 and 3 the same on other seeds.
 void BM_HeldOutMixedLines(benchmark::State& state) {
   cv::setNumThreads(1);
-  const char name[] = "mixed lines: addresses, numbers";
-  if (state.range(0) == 0)
-    ReadWithEngine(state, ocrbench::MixedLinePages(), Summary::Get().Ours(true, name));
+  const bool second = state.range(0) >= 2, ours = state.range(0) % 2 == 0;
+  const std::string name = second ? "mixed lines, second seeds" : "mixed lines: addresses, numbers";
+  const std::vector<ocrbench::ReadPage>& pages = second ? ocrbench::SecondMixedLinePages() : ocrbench::MixedLinePages();
+  if (ours)
+    ReadWithEngine(state, pages, Summary::Get().Ours(true, name));
   else
-    ReadWithTesseract(state, "chi_sim", ocrbench::MixedLinePages(), Summary::Get().Tesseract(true, name));
-  state.SetLabel(std::string(name) + (state.range(0) == 0 ? "" : ", Tesseract" + Cores()));
+    ReadWithTesseract(state, "chi_sim", pages, Summary::Get().Tesseract(true, name));
+  state.SetLabel(name + (ours ? "" : ", Tesseract" + Cores()));
 }
 
 const std::vector<ocrbench::TurnedPage>& TurnPages(bool heldOut, int64_t set) {
@@ -403,7 +405,7 @@ BENCHMARK(BM_TesseractOrientation)->DenseRange(0, 3)->Unit(benchmark::kSecond)->
 // and HeldOutTurnSet: pages the recognition was not tuned on.
 BENCHMARK(BM_HeldOutRecognize)->DenseRange(0, ocrbench::kHeldOutSets - 1)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_HeldOutTesseract)->DenseRange(0, ocrbench::kHeldOutSets - 1)->Unit(benchmark::kSecond)->Iterations(1);
-BENCHMARK(BM_HeldOutMixedLines)->DenseRange(0, 1)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_HeldOutMixedLines)->DenseRange(0, 3)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_HeldOutOrientation)->DenseRange(0, ocrbench::kHeldOutTurnSets - 1)->Unit(benchmark::kSecond)->Iterations(1);
 BENCHMARK(BM_HeldOutTesseractOrientation)
     ->DenseRange(0, ocrbench::kHeldOutTurnSets - 1)

@@ -597,6 +597,18 @@ const std::vector<ReadPage>& MixedLinePages() {
   return pages;
 }
 
+const std::vector<ReadPage>& SecondMixedLinePages() {
+  static const std::vector<ReadPage> pages = [] {
+    std::vector<ReadPage> all;
+    for (uint64_t seed : {60125, 61836}) {
+      const std::vector<ReadPage> some = MixedLines(seed);
+      all.insert(all.end(), some.begin(), some.end());
+    }
+    return all;
+  }();
+  return pages;
+}
+
 namespace {
 
 std::vector<ReadPage> MakeHeldOut(HeldOutSet set) {

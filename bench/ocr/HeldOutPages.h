@@ -53,9 +53,11 @@ std::vector<TurnedPage> EnglishDeskTurns(uint64_t seed);
 // Lines of Chinese holding web and mail addresses, model and serial
 // numbers, versions, dates, times, measures and English words, half-width
 // in the face's own glyphs: photographed and scanned. MixedLinePages: the
-// benchmark's pages of them, made once.
+// benchmark's pages of them, made once; SecondMixedLinePages: more of them
+// from other seeds, a check apart.
 std::vector<ReadPage> MixedLines(uint64_t seed);
 const std::vector<ReadPage>& MixedLinePages();
+const std::vector<ReadPage>& SecondMixedLinePages();
 
 // The held-out sets as the benchmark runs them, each with its seed.
 enum class HeldOutSet {
