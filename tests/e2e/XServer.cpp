@@ -18,7 +18,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "platform/display/ConnectionLoss.h"
 #include "platform/display/Presenter.h"
@@ -163,6 +162,13 @@ bool XServer::WindowManagerCaughtUp() {
   return answered;
 }
 
+bool XServer::ProgramCaughtUp() {
+  const int patience = static_cast<int>(std::chrono::milliseconds(kPatience).count());
+  for (int round = 0; round < 2; ++round)
+    if (!WindowManagerCaughtUp() || !vqplatform::FlushPresenterSettled(patience)) return false;
+  return WindowManagerCaughtUp();
+}
+
 bool XServer::PointerFree() {
   const int grabbed = XGrabPointer(display_, DefaultRootWindow(display_), False, ButtonPressMask, GrabModeAsync,
                                    GrabModeAsync, None, None, CurrentTime);
@@ -280,9 +286,13 @@ bool XServer::IsShown(unsigned long xwindow) {
 }
 
 void XServer::DoubleClick(POINT p) {
-  Click(p);
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
-  Click(p);
+  MovePointer(p);
+  WindowManagerCaughtUp();
+  for (int click = 0; click < 2; ++click) {
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  }
+  XSync(display_, False);
 }
 
 void XServer::MinimiseAsTaskbar(unsigned long xwindow) {
