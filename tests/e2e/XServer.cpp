@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 #include <cairo.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -147,18 +148,34 @@ bool XServer::WindowManagerCaughtUp() {
   const Window root = DefaultRootWindow(display_);
   const std::vector<std::string> supported = ReadAtoms(root, "_NET_SUPPORTED");
   if (std::find(supported.begin(), supported.end(), "_NET_REQUEST_FRAME_EXTENTS") == supported.end()) return true;
-  // A window of this connection that the manager never sees mapped, asked about.
+  // A window of this connection that the manager never sees mapped, asked
+  // about; the answer is taken as soon as it comes (a double click waits
+  // for it between its clicks).
   const Window probe = XCreateSimpleWindow(display_, root, -10, -10, 1, 1, 0, 0, 0);
+  XSelectInput(display_, probe, PropertyChangeMask);
+  const Atom extents = XInternAtom(display_, "_NET_FRAME_EXTENTS", False);
   XEvent request{};
   request.xclient.type = ClientMessage;
   request.xclient.window = probe;
   request.xclient.message_type = XInternAtom(display_, "_NET_REQUEST_FRAME_EXTENTS", False);
   request.xclient.format = 32;
   XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-  XSync(display_, False);
-  const bool answered = WaitFor([&] { return ReadProperty(probe, "_NET_FRAME_EXTENTS").items.size() == 4; });
+  XFlush(display_);
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  bool answered = false;
+  while (!answered && std::chrono::steady_clock::now() < end) {
+    XEvent e;
+    while (XCheckTypedWindowEvent(display_, probe, PropertyNotify, &e)) answered |= e.xproperty.atom == extents;
+    if (answered) break;
+    pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+    poll(&connection, 1, 10);
+  }
+  answered = answered && ReadProperty(probe, "_NET_FRAME_EXTENTS").items.size() == 4;
   XDestroyWindow(display_, probe);
   XSync(display_, False);
+  XEvent rest;  // what came for the probe after the answer
+  while (XCheckWindowEvent(display_, probe, PropertyChangeMask, &rest)) {
+  }
   return answered;
 }
 
@@ -288,11 +305,12 @@ bool XServer::IsShown(unsigned long xwindow) {
 void XServer::DoubleClick(POINT p) {
   MovePointer(p);
   WindowManagerCaughtUp();
-  for (int click = 0; click < 2; ++click) {
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-  }
-  XSync(display_, False);
+  Click(p);
+  // The window manager has taken the first click before the second comes,
+  // as a user's: xfwm4 grabs the pointer on the first press, with its time,
+  // to count the clicks, and a grab older than the second press's fails.
+  WindowManagerCaughtUp();
+  Click(p);
 }
 
 void XServer::MinimiseAsTaskbar(unsigned long xwindow) {

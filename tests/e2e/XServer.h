@@ -123,8 +123,8 @@ class XServer {
 
   // A user's double click: the pointer comes to the point, and the window
   // manager has seen it come (xfwm4 takes a press that comes with the
-  // pointer for none), then both clicks at once, well within any double-click
-  // time (a pause between them, on a busy machine, may outlast xfwm4's).
+  // pointer for none); then a click, which the window manager has handled
+  // before the second comes.
   void DoubleClick(POINT screen);
   // What a taskbar does: minimise a window, and activate (restore) one.
   void MinimiseAsTaskbar(unsigned long xwindow);
