@@ -228,7 +228,7 @@ TEST_P(DraggedMainWindowTest, TwoHundredDragsLeaveTheWindowWhereTheLastOnePutIt)
         EXPECT_TRUE(IsWindow(main) && server_->Shows(main));
       }
     }
-    ASSERT_TRUE(server_->ProgramCaughtUp()) << "the window manager or the presenter does not answer";
+    ASSERT_TRUE(server_->ProgramCaughtUp(main)) << "the window manager or the program does not answer";
     EXPECT_TRUE(SameRect(server_->FrameRectOnScreen(xwindow), expected)) << "the window moved back";
     EXPECT_TRUE(SameRect(vqtest::ScreenRectOf(main), expected));
     EXPECT_TRUE(SameRect(server_->ClientRectOnScreen(xwindow), vqtest::ClientRectOnScreen(main)));

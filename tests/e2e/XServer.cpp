@@ -30,6 +30,7 @@
 #include "platform/win/MessageQueue.h"
 #include "platform/win/GdiSurface.h"
 #include "platform/win/Window.h"
+#include "platform/win/WindowRegistry.h"
 #include "tests/support/TestEnv.h"
 
 namespace vqtest {
@@ -179,11 +180,21 @@ bool XServer::WindowManagerCaughtUp() {
   return answered;
 }
 
-bool XServer::ProgramCaughtUp() {
+bool XServer::ProgramCaughtUp(HWND window) {
   const int patience = static_cast<int>(std::chrono::milliseconds(kPatience).count());
+  // The window's thread has taken all that was queued for it, and is back
+  // in its loop (gone: nothing more comes of it).
+  const auto threadCaughtUp = [&] {
+    return WaitFor([&] {
+      return vqplatform::RunOnWindowThread(window, [] {
+               MSG msg;
+               return LRESULT(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
+             }) == 0;
+    });
+  };
   for (int round = 0; round < 2; ++round)
-    if (!WindowManagerCaughtUp() || !vqplatform::FlushPresenterSettled(patience)) return false;
-  return WindowManagerCaughtUp();
+    if (!WindowManagerCaughtUp() || !vqplatform::FlushPresenterSettled(patience) || !threadCaughtUp()) return false;
+  return vqplatform::FlushPresenterSettled(patience) && WindowManagerCaughtUp();
 }
 
 bool XServer::PointerFree() {

@@ -189,13 +189,14 @@ class XServer {
   bool WindowManagerCaughtUp();
   // Whether the program in this process knows all that the window manager
   // did about what was sent before the call, and the manager all that the
-  // program made of it: the manager caught up, then the presenter handed its
+  // program made of it: the manager caught up, the presenter handed its
   // reports to the windows' threads, which took them, and sent what they
-  // made of them (FlushPresenterSettled); twice over, for an answer that
-  // brings another; and the manager caught up with that too. What did not
-  // change by then does not change later of itself. Not from a thread that
-  // owns a shown window.
-  bool ProgramCaughtUp();
+  // made of them (FlushPresenterSettled), and the thread of `window` took
+  // all that was queued for it; twice over, for an answer that brings
+  // another; then what that brought is sent, and the manager caught up with
+  // it. What did not change by then does not change later of itself. Not
+  // from a thread that owns a shown window.
+  bool ProgramCaughtUp(HWND window);
 
  private:
   // A press and release of a pointer button (1 left, 3 right, 4 and 5 the wheel) at a point.
