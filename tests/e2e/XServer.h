@@ -194,8 +194,8 @@ class XServer {
   // made of them (FlushPresenterSettled), and the thread of `window` took
   // all that was queued for it; twice over, for an answer that brings
   // another; then what that brought is sent, and the manager caught up with
-  // it. What did not change by then does not change later of itself. Not
-  // from a thread that owns a shown window.
+  // it. What the program does only later, on a timer, is not waited for.
+  // Not from a thread that owns a shown window.
   bool ProgramCaughtUp(HWND window);
 
  private:
