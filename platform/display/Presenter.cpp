@@ -226,6 +226,16 @@ class Presenter {
            running_.load();
   }
 
+  bool FlushSettled(int timeoutMs) {
+    if (!running_.load()) return false;
+    std::unique_lock lock(flushMutex_);
+    uint64_t wanted = ++settledRequested_;
+    Wake();
+    return flushDone_.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                               [&] { return settledCompleted_ >= wanted || !running_.load(); }) &&
+           running_.load();
+  }
+
   unsigned long XWindowOf(HWND hwnd) {
     std::lock_guard lock(windowsMutex_);
     auto it = windows_.find(hwnd);
@@ -285,12 +295,14 @@ class Presenter {
     previousProvider_ = SetSurfaceProvider(&tracker_);
     Setup();
     while (!stopping_ && !connectionLost_) {
-      uint64_t flushWanted;
+      uint64_t flushWanted, settledWanted;
       {
         std::lock_guard lock(flushMutex_);
         flushWanted = flushRequested_;
+        settledWanted = settledRequested_;
       }
-      WaitForWork(flushWanted > flushCompletedLocal_ ? 0 : 20);
+      // A settled flush looks again soon: the settle time is short.
+      WaitForWork(flushWanted > flushCompletedLocal_ ? 0 : settledWanted > settledCompletedLocal_ ? 5 : 20);
       DrainWakePipe();
       HandleXEvents();
       MapOverdue();
@@ -300,10 +312,13 @@ class Presenter {
       PresentDirty();
       ApplyCursor();
       XSync(display_, False);
-      if (flushWanted > flushCompletedLocal_) {
-        flushCompletedLocal_ = flushWanted;
+      const bool settled = settledWanted > settledCompletedLocal_ && NothingOnItsWay();
+      if (flushWanted > flushCompletedLocal_ || settled) {
+        flushCompletedLocal_ = std::max(flushCompletedLocal_, flushWanted);
+        if (settled) settledCompletedLocal_ = settledWanted;
         std::lock_guard lock(flushMutex_);
-        flushCompleted_ = flushWanted;
+        flushCompleted_ = flushCompletedLocal_;
+        settledCompleted_ = settledCompletedLocal_;
         flushDone_.notify_all();
       }
     }
@@ -806,6 +821,16 @@ class Presenter {
     return due;
   }
 
+  // Whether every window's reports have reached the program and what it
+  // made of them went out: none settling, none on its way to the window's
+  // thread nor taken from it yet, none waiting for its frame.
+  bool NothingOnItsWay() {
+    std::lock_guard lock(windowsMutex_);
+    for (auto& [hwnd, pw] : windows_)
+      if (pw->settling || pw->handingOver->load() > 0 || pw->givenToLayer || pw->awaitingFrame) return false;
+    return true;
+  }
+
   // Reports that have settled go to the window's thread as one change.
   void HandOverSettled() {
     if (SettledWindows().empty()) return;
@@ -1301,6 +1326,9 @@ class Presenter {
   uint64_t flushRequested_ = 0;
   uint64_t flushCompleted_ = 0;
   uint64_t flushCompletedLocal_ = 0;
+  uint64_t settledRequested_ = 0;  // FlushSettled's, answered at a loop's end with nothing on its way
+  uint64_t settledCompleted_ = 0;
+  uint64_t settledCompletedLocal_ = 0;
 };
 
 Presenter& ThePresenter() {
@@ -1331,6 +1359,8 @@ void NotifyPresenter() {
 bool PresenterActive() { return ThePresenter().Active(); }
 
 bool FlushPresenter(int timeoutMs) { return ThePresenter().Flush(timeoutMs); }
+
+bool FlushPresenterSettled(int timeoutMs) { return ThePresenter().FlushSettled(timeoutMs); }
 
 unsigned long PresentedXWindow(HWND window) { return ThePresenter().XWindowOf(window); }
 

@@ -23,6 +23,13 @@ bool PresenterActive();
 // Waits until everything the window layer has drawn so far is on the X
 // server; false on time-out or without a display.
 bool FlushPresenter(int timeoutMs);
+// The same, and every window's X reports have reached the program as well:
+// none waits out the settle time or is on its way to the window's thread,
+// none waits for its frame, and what the program made of them is on the
+// server too. For tests: once the window manager has answered, the program
+// knows all it did. Not from a thread that owns a shown window (the reports
+// are handed over there); false on time-out or without a display.
+bool FlushPresenterSettled(int timeoutMs);
 
 // The X window showing a top-level window; 0 when it is not shown.
 unsigned long PresentedXWindow(HWND window);

@@ -509,7 +509,11 @@ TEST_P(DesktopMainWindowKeysTest, EscInTheMainWindowDuringAMergeCancelsItAndKeep
     ASSERT_TRUE(vqtest::WaitFor([&] { return server_->FocusedWindow() == vqplatform::PresentedXWindow(main); }));
     server_->PressKey(XK_Escape);
     EXPECT_TRUE(vqtest::WaitFor([&] { return !IsWindow(merge); })) << "the merge dialog stayed";
-    EXPECT_TRUE(vqtest::Stays([&] { return IsWindow(main) && IsWindowVisible(main); }, 1s)) << "the program ended";
+    // The key, and all it brought, handled: the program's thread is idle
+    // again in the main window's loop, which a program that ended has left.
+    ASSERT_TRUE(vqplatform::FlushPresenter(2000));
+    EXPECT_TRUE(vqtest::OnIdleModalLoop(GetWindowThreadProcessId(main, nullptr), [](HWND) {})) << "the program ended";
+    EXPECT_TRUE(IsWindow(main) && IsWindowVisible(main)) << "the program ended";
     EXPECT_TRUE(vqtest::WaitFor([&] { return FilesUnder(ImageFolder()) == "#.jpg"; })) << FilesUnder(ImageFolder());
     EXPECT_TRUE(vqtest::WaitFor([&] { return program.StripCounter() > 0; })) << "the page is not in the strip";
   }, false, true);

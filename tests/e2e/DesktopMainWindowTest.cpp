@@ -228,8 +228,8 @@ TEST_P(DraggedMainWindowTest, TwoHundredDragsLeaveTheWindowWhereTheLastOnePutIt)
         EXPECT_TRUE(IsWindow(main) && server_->Shows(main));
       }
     }
-    EXPECT_TRUE(vqtest::Stays([&] { return SameRect(server_->FrameRectOnScreen(xwindow), expected); }, 300ms))
-        << "the window moved back";
+    ASSERT_TRUE(server_->ProgramCaughtUp(main)) << "the window manager or the program does not answer";
+    EXPECT_TRUE(SameRect(server_->FrameRectOnScreen(xwindow), expected)) << "the window moved back";
     EXPECT_TRUE(SameRect(vqtest::ScreenRectOf(main), expected));
     EXPECT_TRUE(SameRect(server_->ClientRectOnScreen(xwindow), vqtest::ClientRectOnScreen(main)));
     EXPECT_FALSE(IsZoomed(main)) << "a drag became a double click";

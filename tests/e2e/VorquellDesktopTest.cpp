@@ -92,14 +92,15 @@ TEST_F(VorquellDesktopTest, BuiltProgramsFrameIsOnScreenKeepsItsSizeAndMaximises
   server.Grab(RECT{0, 0, std::min<LONG>(frame.right + 40, 1920), std::min<LONG>(frame.bottom + 40, 1080)})
       .SavePng(vqtest::ScreenshotPath("vorquell-at-start-under-window-manager.png"));
 
-  // The corner of its frame dragged outwards: the size stays.
+  // The corner of its frame dragged outwards: the size stays. The window
+  // manager, which would size it, has handled the whole drag when it caught up.
   server.Drag(POINT{frame.right - 1, frame.bottom - 1}, POINT{frame.right + 160, frame.bottom + 120});
-  EXPECT_TRUE(vqtest::Stays([&] { return SameRect(server.ClientRectOnScreen(window), client); }, 600ms))
-      << "sized by a border drag";
+  ASSERT_TRUE(server.WindowManagerCaughtUp()) << "the window manager does not answer";
+  EXPECT_TRUE(SameRect(server.ClientRectOnScreen(window), client)) << "sized by a border drag";
   const int middle = (frame.top + frame.bottom) / 2;
   server.Drag(POINT{frame.right - 1, middle}, POINT{frame.right + 200, middle});
-  EXPECT_TRUE(vqtest::Stays([&] { return SameRect(server.ClientRectOnScreen(window), client); }, 600ms))
-      << "sized by a border drag";
+  ASSERT_TRUE(server.WindowManagerCaughtUp()) << "the window manager does not answer";
+  EXPECT_TRUE(SameRect(server.ClientRectOnScreen(window), client)) << "sized by a border drag";
 
   // A double click on the title bar maximises it, another restores it.
   const POINT title{frame.left + Width(frame) / 3, frame.top + extents.top / 2};

@@ -41,7 +41,6 @@ using vqplatform::ForegroundWindowOfProcess;
 using vqplatform::PresentedXWindow;
 using vqtest::MiddleOf;
 using vqtest::ScreenRectOf;
-using vqtest::Stays;
 using vqtest::TextOf;
 using vqtest::WaitFor;
 
@@ -298,12 +297,15 @@ TEST_P(WindowManagerTest, MainWindowIsPlacedByTheProgramAndDraggedByItsTitleBarB
     const RECT first = AgreedRect(main), extents = server_.FrameExtents(xwindow);
     const RECT placed = ProgramMoves(main, first, 200, 150);
     EXPECT_TRUE(SameRect(AgreedRect(main), placed));
-    EXPECT_TRUE(Stays([&] { return SameRect(server_.FrameRectOnScreen(xwindow), placed); }, 300ms));
+    ASSERT_TRUE(server_.ProgramCaughtUp(main)) << "the window manager or the program does not answer";
+    EXPECT_TRUE(SameRect(server_.FrameRectOnScreen(xwindow), placed)) << "the window went elsewhere";
+    EXPECT_TRUE(SameRect(ScreenRectOf(main), placed));
     server_.Grab(RECT{180, 110, 1000, 400}).SavePng(vqtest::ScreenshotPath("main-window-frame.png"));
 
     size_t mark = g_log.Mark();
     server_.Drag(POINT{placed.right - 1, placed.bottom - 1}, POINT{placed.right + 150, placed.bottom + 120});
-    EXPECT_TRUE(Stays([&] { return SameRect(AgreedRect(main), placed); }, 500ms)) << "sized by a border drag";
+    ASSERT_TRUE(server_.ProgramCaughtUp(main)) << "the window manager or the program does not answer";
+    EXPECT_TRUE(SameRect(AgreedRect(main), placed)) << "sized by a border drag";
     EXPECT_TRUE(g_log.Since(mark, main, WM_SIZE).empty());
 
     mark = g_log.Mark();
@@ -311,7 +313,9 @@ TEST_P(WindowManagerTest, MainWindowIsPlacedByTheProgramAndDraggedByItsTitleBarB
     server_.Drag(grip, POINT{grip.x + 160, grip.y + 90});
     const RECT dragged = Moved(first, 360, 240);
     EXPECT_TRUE(WaitFor([&] { return SameRect(ScreenRectOf(main), dragged); }));
-    EXPECT_TRUE(Stays([&] { return SameRect(server_.FrameRectOnScreen(xwindow), dragged); }, 300ms));
+    ASSERT_TRUE(server_.ProgramCaughtUp(main)) << "the window manager or the program does not answer";
+    EXPECT_TRUE(SameRect(server_.FrameRectOnScreen(xwindow), dragged)) << "the window moved back";
+    EXPECT_TRUE(SameRect(ScreenRectOf(main), dragged));
     EXPECT_TRUE(g_log.Since(mark, main, WM_SIZE).empty());
     std::vector<Logged> moves = g_log.Since(mark, main, WM_MOVE);
     ASSERT_FALSE(moves.empty());
@@ -365,9 +369,9 @@ TEST_P(WindowStateTest, MainWindowGoesIntoTheStateAndBackWhereItWas) {
     c.go(server_, TitleBar(main), xwindow);
     EXPECT_TRUE(WaitFor([&] { return c.in(main); }));
     const RECT in = minimising ? RECT{} : AgreedRect(main), inClient = vqtest::ClientRectOnScreen(main);
-    EXPECT_TRUE(Stays([&] {
-      return c.in(main) && IconicOnServer(main) == minimising && (minimising || SameRect(ScreenRectOf(main), in));
-    }, 400ms)) << "the window did not stay so";
+    ASSERT_TRUE(server_.ProgramCaughtUp(main)) << "the window manager or the program does not answer";
+    EXPECT_TRUE(c.in(main) && IconicOnServer(main) == minimising && (minimising || SameRect(ScreenRectOf(main), in)))
+        << "the window did not stay so";
     ExpectOneSize(mark, main, c.size, minimising ? nullptr : &inClient);
     EXPECT_TRUE(g_log.Since(mark, main, WM_SYSCOMMAND).empty());
     if (minimising) {
@@ -385,9 +389,9 @@ TEST_P(WindowStateTest, MainWindowGoesIntoTheStateAndBackWhereItWas) {
     c.back(server_, TitleBar(main), xwindow);
     EXPECT_TRUE(WaitFor([&] { return !c.in(main) && ForegroundWindowOfProcess() == main; }));
     EXPECT_TRUE(SameRect(AgreedRect(main), placed));
-    EXPECT_TRUE(Stays([&] {
-      return !c.in(main) && !IconicOnServer(main) && SameRect(server_.FrameRectOnScreen(xwindow), placed);
-    }, 400ms)) << "the window did not stay back";
+    ASSERT_TRUE(server_.ProgramCaughtUp(main)) << "the window manager or the program does not answer";
+    EXPECT_TRUE(!c.in(main) && !IconicOnServer(main) && SameRect(server_.FrameRectOnScreen(xwindow), placed))
+        << "the window did not stay back";
     ExpectOneSize(mark, main, SIZE_RESTORED, &client);
     ExpectRectsAsXwininfoTellsThem(main);
     if (minimising) {
@@ -485,13 +489,15 @@ TEST_P(WindowManagerTest, KeysFollowClicksBetweenWindowsAndStayWithTheModalDialo
     mark = g_log.Mark();
     server_.MinimiseAsTaskbar(PresentedXWindow(main));
     EXPECT_TRUE(WaitFor([&] { return IsIconic(main) && IconicOnServer(main) && IconicOnServer(dialog); }));
-    EXPECT_TRUE(Stays([&] { return IsIconic(main) && IconicOnServer(main) && !IsIconic(dialog); }, 500ms));
+    ASSERT_TRUE(server_.ProgramCaughtUp(main)) << "the window manager or the program does not answer";
+    EXPECT_TRUE(IsIconic(main) && IconicOnServer(main) && !IsIconic(dialog)) << "flapped, or the dialog minimised";
     ExpectOneSize(mark, main, SIZE_MINIMIZED);
     EXPECT_TRUE(g_log.Since(mark, dialog, WM_SIZE).empty());
     mark = g_log.Mark();
     server_.ActivateAsTaskbar(PresentedXWindow(main));
     EXPECT_TRUE(WaitFor([&] { return !IsIconic(main) && server_.IsShown(dialogX); }));
-    EXPECT_TRUE(Stays([&] { return !IsIconic(main) && !IconicOnServer(main) && !IconicOnServer(dialog); }, 500ms));
+    ASSERT_TRUE(server_.ProgramCaughtUp(main)) << "the window manager or the program does not answer";
+    EXPECT_TRUE(!IsIconic(main) && !IconicOnServer(main) && !IconicOnServer(dialog)) << "flapped";
     ExpectOneSize(mark, main, SIZE_RESTORED);
     EXPECT_TRUE(WaitFor([&] { return ForegroundWindowOfProcess() == dialog && server_.FocusedWindow() == dialogX; }));
     server_.Type("z");
@@ -566,7 +572,8 @@ TEST_P(WindowManagerTest, MessageBoxesHaveTheirCaptionAndNeitherSizeNorMaximise)
       // end closes a window so), which maximises other windows, leaves it as
       // it is.
       server_.DoubleClick(POINT{(frame.left + frame.right) / 2, frame.top + server_.FrameExtents(xbox).top / 2});
-      EXPECT_TRUE(Stays([&] { return SameRect(server_.FrameRectOnScreen(xbox), frame); }, 500ms)) << "maximised";
+      ASSERT_TRUE(server_.ProgramCaughtUp(main)) << "the window manager or the program does not answer";
+      EXPECT_TRUE(SameRect(server_.FrameRectOnScreen(xbox), frame)) << "maximised";
       EXPECT_TRUE(SameRect(ScreenRectOf(box), frame));
       size_t differences = SIZE_MAX;
       vqtest::ShownOnServer(server_, box, &differences);
@@ -579,7 +586,7 @@ TEST_P(WindowManagerTest, MessageBoxesHaveTheirCaptionAndNeitherSizeNorMaximise)
         // minimise a box; openbox's taskbar minimises any window.
         server_.MinimiseAsTaskbar(xbox);
         if (std::string(GetParam()) == "icewm")
-          EXPECT_TRUE(Stays([&] { return !IconicOnServer(box); }, 300ms));
+          EXPECT_TRUE(server_.ProgramCaughtUp(main) && !IconicOnServer(box)) << "minimised";
         else
           EXPECT_TRUE(WaitFor([&] { return IconicOnServer(box); }));
         server_.ActivateAsTaskbar(xbox);
@@ -634,7 +641,10 @@ TEST_P(WindowManagerTest, SplashTakesNoKeysAndBelongsToTheMainWindow) {
     const unsigned long xsplash = PresentedXWindow(splash.m_hWnd);
     EXPECT_EQ(server_.ReadAtoms(xsplash, "_NET_WM_WINDOW_TYPE"),
               std::vector<std::string>{"_NET_WM_WINDOW_TYPE_SPLASH"});
-    EXPECT_TRUE(Stays([&] { return server_.FocusedWindow() != xsplash; }, 300ms)) << "the splash has the keys";
+    // The window manager has done what it does for a new window, and the
+    // presenter asked nothing for it.
+    ASSERT_TRUE(server_.ProgramCaughtUp(main)) << "the window manager or the program does not answer";
+    EXPECT_NE(server_.FocusedWindow(), xsplash) << "the splash has the keys";
     EXPECT_EQ(ForegroundWindowOfProcess(), nullptr);
     SendToProgram(main, [&] { ShowWindow(main, SW_SHOW); });
     ASSERT_TRUE(Shown(main));

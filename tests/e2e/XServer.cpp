@@ -5,6 +5,7 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 #include <cairo.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,7 +19,6 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "platform/display/ConnectionLoss.h"
 #include "platform/display/Presenter.h"
@@ -30,6 +30,7 @@
 #include "platform/win/MessageQueue.h"
 #include "platform/win/GdiSurface.h"
 #include "platform/win/Window.h"
+#include "platform/win/WindowRegistry.h"
 #include "tests/support/TestEnv.h"
 
 namespace vqtest {
@@ -148,19 +149,52 @@ bool XServer::WindowManagerCaughtUp() {
   const Window root = DefaultRootWindow(display_);
   const std::vector<std::string> supported = ReadAtoms(root, "_NET_SUPPORTED");
   if (std::find(supported.begin(), supported.end(), "_NET_REQUEST_FRAME_EXTENTS") == supported.end()) return true;
-  // A window of this connection that the manager never sees mapped, asked about.
+  // A window of this connection that the manager never sees mapped, asked
+  // about; the answer is taken as soon as it comes (a double click waits
+  // for it between its clicks).
   const Window probe = XCreateSimpleWindow(display_, root, -10, -10, 1, 1, 0, 0, 0);
+  XSelectInput(display_, probe, PropertyChangeMask);
+  const Atom extents = XInternAtom(display_, "_NET_FRAME_EXTENTS", False);
   XEvent request{};
   request.xclient.type = ClientMessage;
   request.xclient.window = probe;
   request.xclient.message_type = XInternAtom(display_, "_NET_REQUEST_FRAME_EXTENTS", False);
   request.xclient.format = 32;
   XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
-  XSync(display_, False);
-  const bool answered = WaitFor([&] { return ReadProperty(probe, "_NET_FRAME_EXTENTS").items.size() == 4; });
+  XFlush(display_);
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  bool answered = false;
+  while (!answered && std::chrono::steady_clock::now() < end) {
+    XEvent e;
+    while (XCheckTypedWindowEvent(display_, probe, PropertyNotify, &e)) answered |= e.xproperty.atom == extents;
+    if (answered) break;
+    pollfd connection{ConnectionNumber(display_), POLLIN, 0};
+    poll(&connection, 1, 10);
+  }
+  answered = answered && ReadProperty(probe, "_NET_FRAME_EXTENTS").items.size() == 4;
   XDestroyWindow(display_, probe);
   XSync(display_, False);
+  XEvent rest;  // what came for the probe after the answer
+  while (XCheckWindowEvent(display_, probe, PropertyChangeMask, &rest)) {
+  }
   return answered;
+}
+
+bool XServer::ProgramCaughtUp(HWND window) {
+  const int patience = static_cast<int>(std::chrono::milliseconds(kPatience).count());
+  // The window's thread has taken all that was queued for it, and is back
+  // in its loop (gone: nothing more comes of it).
+  const auto threadCaughtUp = [&] {
+    return WaitFor([&] {
+      return vqplatform::RunOnWindowThread(window, [] {
+               MSG msg;
+               return LRESULT(PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE));
+             }) == 0;
+    });
+  };
+  for (int round = 0; round < 2; ++round)
+    if (!WindowManagerCaughtUp() || !vqplatform::FlushPresenterSettled(patience) || !threadCaughtUp()) return false;
+  return vqplatform::FlushPresenterSettled(patience) && WindowManagerCaughtUp();
 }
 
 bool XServer::PointerFree() {
@@ -280,8 +314,13 @@ bool XServer::IsShown(unsigned long xwindow) {
 }
 
 void XServer::DoubleClick(POINT p) {
+  MovePointer(p);
+  WindowManagerCaughtUp();
   Click(p);
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  // The window manager has taken the first click before the second comes,
+  // as a user's: xfwm4 grabs the pointer on the first press, with its time,
+  // to count the clicks, and a grab older than the second press's fails.
+  WindowManagerCaughtUp();
   Click(p);
 }
 

@@ -121,6 +121,10 @@ class XServer {
   // presenter's requests reached it, as the PNG screenshot `name`.
   void Shoot(HWND window, const std::string& name);
 
+  // A user's double click: the pointer comes to the point, and the window
+  // manager has seen it come (xfwm4 takes a press that comes with the
+  // pointer for none); then a click, which the window manager has handled
+  // before the second comes.
   void DoubleClick(POINT screen);
   // What a taskbar does: minimise a window, and activate (restore) one.
   void MinimiseAsTaskbar(unsigned long xwindow);
@@ -183,6 +187,16 @@ class XServer {
   // the server sent it before the call: it answers a frame-extents request
   // in its turn, after them.
   bool WindowManagerCaughtUp();
+  // Whether the program in this process knows all that the window manager
+  // did about what was sent before the call, and the manager all that the
+  // program made of it: the manager caught up, the presenter handed its
+  // reports to the windows' threads, which took them, and sent what they
+  // made of them (FlushPresenterSettled), and the thread of `window` took
+  // all that was queued for it; twice over, for an answer that brings
+  // another; then what that brought is sent, and the manager caught up with
+  // it. What the program does only later, on a timer, is not waited for.
+  // Not from a thread that owns a shown window.
+  bool ProgramCaughtUp(HWND window);
 
  private:
   // A press and release of a pointer button (1 left, 3 right, 4 and 5 the wheel) at a point.

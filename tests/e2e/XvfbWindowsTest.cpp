@@ -87,11 +87,12 @@ TEST_F(XvfbWindowsTest, FileNameDialogIsTypedIntoAndClosedThroughXInput) {
     // Whatever goes wrong, the dialog ends, so the test fails instead of hanging.
     auto cancelIfOpen = [&] {
       if (WaitFor([&] { return !IsWindow(FindWindowW(WC_DIALOG, nullptr)); })) return;
-      WaitFor([&] {  // message boxes first, then the dialog
-        PostMessageW(FindWindowW(WC_DIALOG, nullptr), WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
-        std::this_thread::sleep_for(100ms);
-        return !IsWindow(FindWindowW(WC_DIALOG, nullptr));
-      }, 10000ms);
+      // Message boxes first, then the dialog: each cancelled, and gone,
+      // before the next.
+      for (HWND open = nullptr; (open = FindWindowW(WC_DIALOG, nullptr)) != nullptr;) {
+        PostMessageW(open, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+        if (!WaitFor([&] { return !IsWindow(open); }, 10000ms)) return;
+      }
     };
     if (!WaitFor([&] { return (dialog = FindWindowW(WC_DIALOG, nullptr)) && vqplatform::PresentedXWindow(dialog); })) {
       cancelIfOpen();

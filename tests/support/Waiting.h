@@ -10,8 +10,5 @@ namespace vqtest {
 
 // Polls the condition every 10 ms until it holds or the limit passes.
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = kPatience);
-// True when the condition holds all along the span (that nothing happens
-// that should not).
-bool Stays(const std::function<bool()>& condition, std::chrono::milliseconds span);
 
 }  // namespace vqtest
