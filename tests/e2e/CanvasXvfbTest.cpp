@@ -74,7 +74,7 @@ class CanvasXvfbTest : public ::testing::Test {
     RECT screen{};
     GetWindowRect(host_, &screen);
     PumpUntil([&] {
-      if (!vqplatform::FlushPresenter(2000)) return false;
+      if (!vqplatform::FlushPresenter(vqtest::kPatienceMs)) return false;
       vqplatform::WindowImage layer;
       vqplatform::ComposeWindowImage(host_, &layer);
       shot = server_.Grab(screen);

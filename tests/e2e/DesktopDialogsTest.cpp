@@ -91,7 +91,7 @@ class DesktopDialogsTest : public vqtest::VorquellProgramTest {
   }
 
   void Shoot(HWND window, const std::string& name) {
-    ASSERT_TRUE(vqplatform::FlushPresenter(2000));
+    ASSERT_TRUE(vqplatform::FlushPresenter(vqtest::kPatienceMs));
     RECT r = vqtest::ScreenRectOf(window);
     server_->Grab(RECT{r.left - 4, r.top - 4, r.right + 4, r.bottom + 4})
         .SavePng(vqtest::ScreenshotPath(std::string(WindowManager()) + "-" + name + ".png"));
@@ -480,7 +480,7 @@ TEST_P(DesktopMainWindowKeysTest, ThePrefixListOpensWithEveryEntryAndEachIsChose
       EXPECT_EQ(list.bottom - list.top, count * row + 2) << "every entry, whole rows";
       EXPECT_GE(row, 14) << "a row as high as its text";
       if (pick == 1) {
-        ASSERT_TRUE(vqplatform::FlushPresenter(2000));
+        ASSERT_TRUE(vqplatform::FlushPresenter(vqtest::kPatienceMs));
         server_->Grab(RECT{field.left - 40, field.top - 30, list.right + 40, list.bottom + 10})
             .SavePng(vqtest::ScreenshotPath(std::string(GetParam()) + "-prefix-list-open.png"));
       }
@@ -511,7 +511,7 @@ TEST_P(DesktopMainWindowKeysTest, EscInTheMainWindowDuringAMergeCancelsItAndKeep
     EXPECT_TRUE(vqtest::WaitFor([&] { return !IsWindow(merge); })) << "the merge dialog stayed";
     // The key, and all it brought, handled: the program's thread is idle
     // again in the main window's loop, which a program that ended has left.
-    ASSERT_TRUE(vqplatform::FlushPresenter(2000));
+    ASSERT_TRUE(vqplatform::FlushPresenter(vqtest::kPatienceMs));
     EXPECT_TRUE(vqtest::OnIdleModalLoop(GetWindowThreadProcessId(main, nullptr), [](HWND) {})) << "the program ended";
     EXPECT_TRUE(IsWindow(main) && IsWindowVisible(main)) << "the program ended";
     EXPECT_TRUE(vqtest::WaitFor([&] { return FilesUnder(ImageFolder()) == "#.jpg"; })) << FilesUnder(ImageFolder());
@@ -567,7 +567,7 @@ TEST_P(DesktopMultiPageDialogTest, IsFramedBesideTheTitleBarAndItsBoxIsCentredOn
     EXPECT_NEAR(frame.left + frame.right, mainFrame.left + mainFrame.right, 4);
     const int centredTop = (mainFrame.top + mainFrame.bottom - (frame.bottom - frame.top)) / 2;
     EXPECT_NEAR(frame.top, std::max<int>(centredTop, titleBar.bottom), 2);
-    ASSERT_TRUE(vqplatform::FlushPresenter(2000));
+    ASSERT_TRUE(vqplatform::FlushPresenter(vqtest::kPatienceMs));
     RECT both{};
     UnionRect(&both, &frame, &mainFrame);
     server_->Grab(both).SavePng(vqtest::ScreenshotPath(std::string(WindowManager()) + "-multipage-" +

@@ -60,7 +60,7 @@ struct User {
   void Screenshot(const std::string& name) {
     RECT whole{};
     GetWindowRect(dialog, &whole);
-    vqplatform::FlushPresenter(2000);
+    vqplatform::FlushPresenter(vqtest::kPatienceMs);
     server.Grab(whole).SavePng(vqtest::ScreenshotPath(name));
   }
 };

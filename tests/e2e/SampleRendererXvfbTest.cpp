@@ -152,7 +152,7 @@ TEST_F(SampleRendererXvfbTest, VirtualCameraFramesAreDrawnIntoTheRendererWindow)
   EXPECT_TRUE(NextEvent(events.Get(), EC_USERABORT));
   EXPECT_TRUE(vqtest::WaitFor([&] { return !IsWindowVisible(window); }));
   EXPECT_TRUE(IsWindow(window)) << "closing hides the window";
-  ASSERT_TRUE(vqplatform::FlushPresenter(2000));
+  ASSERT_TRUE(vqplatform::FlushPresenter(vqtest::kPatienceMs));
   EXPECT_TRUE(vqtest::WaitFor([&] { return !server.IsShown(xwindow); }));
 }
 

@@ -102,7 +102,7 @@ class SkinnedButtonsXvfbTest : public ::testing::Test {
   // What the window's thread drew, handled and on the server.
   bool Shown() {
     Pump();
-    return vqplatform::FlushPresenter(2000);
+    return vqplatform::FlushPresenter(vqtest::kPatienceMs);
   }
   uint32_t ShownAt(POINT screen) {
     return server_.Grab(RECT{screen.x, screen.y, screen.x + 1, screen.y + 1}).pixels[0];
@@ -130,7 +130,7 @@ TEST_F(SkinnedButtonsXvfbTest, RowOfButtonsInTheirThreeLooksOnTheServer) {
   vqtest::Screenshot shot;
   size_t differences = SIZE_MAX;
   PumpUntil([&] {
-    if (!vqplatform::PresentedXWindow(dialog_.m_hWnd) || !vqplatform::FlushPresenter(2000)) return false;
+    if (!vqplatform::PresentedXWindow(dialog_.m_hWnd) || !vqplatform::FlushPresenter(vqtest::kPatienceMs)) return false;
     vqplatform::WindowImage layer;
     vqplatform::ComposeWindowImage(dialog_.m_hWnd, &layer);
     shot = server_.Grab(screen);
@@ -155,7 +155,7 @@ TEST_F(SkinnedButtonsXvfbTest, RowOfButtonsInTheirThreeLooksOnTheServer) {
 // Windows, whether the pointer went to another button or off the window.
 TEST_F(SkinnedButtonsXvfbTest, HoverLookEndsWhenThePointerLeavesAfterAClick) {
   ASSERT_TRUE(
-      PumpUntil([&] { return vqplatform::PresentedXWindow(dialog_.m_hWnd) && vqplatform::FlushPresenter(2000); }));
+      PumpUntil([&] { return vqplatform::PresentedXWindow(dialog_.m_hWnd) && vqplatform::FlushPresenter(vqtest::kPatienceMs); }));
   RECT dialog{};
   GetWindowRect(dialog_.m_hWnd, &dialog);
   const POINT outside{dialog.right + 40, dialog.bottom + 40};

@@ -167,7 +167,7 @@ class VorquellCaptureXvfbTest : public ::testing::Test {
           reinterpret_cast<LPARAM>(&pending));
       return !pending.any;
     };
-    EXPECT_TRUE(vqtest::WaitFor([&] { return painted(window) && vqplatform::FlushPresenter(2000); })) << name;
+    EXPECT_TRUE(vqtest::WaitFor([&] { return painted(window) && vqplatform::FlushPresenter(vqtest::kPatienceMs); })) << name;
     server_->Grab(vqtest::ScreenRectOf(window)).SavePng(vqtest::ScreenshotPath(name));
   }
   // How many pictures of a window of this process the layer put on the server.
@@ -189,7 +189,7 @@ class VorquellCaptureXvfbTest : public ::testing::Test {
     vqtest::OnNextDialog(window, [this, text, shot](HWND modal) {
       // Another box fails the test, and is closed so that the test ends.
       EXPECT_TRUE(vqtest::Says(modal, text)) << vq::WideToUtf8(vqtest::TextOf(modal));
-      vqplatform::FlushPresenter(2000);
+      vqplatform::FlushPresenter(vqtest::kPatienceMs);
       Shoot(shot, modal);
       Press(modal, IDOK);
     });
@@ -693,7 +693,7 @@ TEST_F(VorquellCaptureXvfbTest, CollectedPagesAreNeverDroppedWithoutTheUsersSay)
     vqplatform::SetModalIdleHandler([&](HWND modal) {
       if (modal == window || shown) return;
       shown = modal;
-      vqplatform::FlushPresenter(2000);
+      vqplatform::FlushPresenter(vqtest::kPatienceMs);
       Shoot("vorquell-collected-pages-question.png", modal);
       SendMessageW(modal, WM_COMMAND, IDCANCEL, 0);
     });
@@ -901,7 +901,7 @@ TEST_F(VorquellCaptureXvfbTest, CollectedPagesThatCannotBeReadAreNamedAndLeftOut
       vqplatform::SetModalIdleHandler([&](HWND modal) {
         if (modal == window || modal == collected->m_hWnd) return;
         vqplatform::SetModalIdleHandler(nullptr);
-        vqplatform::FlushPresenter(2000);
+        vqplatform::FlushPresenter(vqtest::kPatienceMs);
         Shoot(box == IDC_ONE_PDF ? "vorquell-unreadable-pages-pdf.png" : "vorquell-unreadable-pages-tif.png", modal);
         SendMessageW(modal, WM_COMMAND, IDNO, 0);
       });

@@ -146,7 +146,7 @@ TEST_F(VorquellDesktopTest, BrowseImagesWithoutAProgramToOpenWithSaysWhatIsMissi
     HWND box = nullptr;
     EXPECT_TRUE(vqtest::WaitFor([&] {
       box = FindWindowW(WC_DIALOG, title.c_str());
-      return box && server.IsShown(vqplatform::PresentedXWindow(box)) && vqplatform::FlushPresenter(2000);
+      return box && server.IsShown(vqplatform::PresentedXWindow(box)) && vqplatform::FlushPresenter(vqtest::kPatienceMs);
     })) << "no message";
     if (box) {
       server.Shoot(box, "browse-images-without-xdg-open.png");

@@ -456,7 +456,7 @@ TEST_F(VorquellUserXvfbTest, UserEditsThePrefixesAndChangesTheLanguage) {
       // The label is the last text the language sets.
       EXPECT_TRUE(vqtest::WaitFor([&, label = label] { return TextOf(view.window, IDC_WINDOW_LABEL) == label; }));
       EXPECT_EQ(TextOf(view.window, 1051), group);
-      vqplatform::FlushPresenter(2000);
+      vqplatform::FlushPresenter(vqtest::kPatienceMs);
       EXPECT_TRUE(view.WaitForPixel(0.02, 0.5, IsDesk, shot));
     }
   });

@@ -70,7 +70,7 @@ Screenshot ShownOnServer(XServer& server, HWND hwnd, size_t* differences) {
   Screenshot shot;
   *differences = SIZE_MAX;
   WaitFor([&] {
-    if (!vqplatform::PresentedXWindow(hwnd) || !vqplatform::FlushPresenter(2000)) return false;
+    if (!vqplatform::PresentedXWindow(hwnd) || !vqplatform::FlushPresenter(vqtest::kPatienceMs)) return false;
     vqplatform::WindowImage layer = LayerImage(hwnd);
     shot = server.Grab(ClientRectOnScreen(hwnd));
     *differences = shot.CountDifferences(layer);
@@ -288,13 +288,13 @@ void XServer::DestroyWindow(unsigned long xwindow) {
 void XServer::ClickControl(HWND dialog, int id) { Click(MiddleOf(GetDlgItem(dialog, id))); }
 
 void XServer::Shoot(HWND window, const std::string& name) {
-  vqplatform::FlushPresenter(2000);
+  vqplatform::FlushPresenter(vqtest::kPatienceMs);
   Grab(ScreenRectOf(window)).SavePng(ScreenshotPath(name));
 }
 
 bool XServer::Shows(HWND window) {
   const unsigned long xwindow = vqplatform::PresentedXWindow(window);
-  return xwindow && vqplatform::FlushPresenter(2000) && IsShown(xwindow);
+  return xwindow && vqplatform::FlushPresenter(vqtest::kPatienceMs) && IsShown(xwindow);
 }
 
 bool XServer::ShowsInPlace(HWND window) {

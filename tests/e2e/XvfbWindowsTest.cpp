@@ -173,7 +173,7 @@ TEST_F(XvfbWindowsTest, SplashShowsCentredAndClosesAfterItsSecond) {
   EXPECT_EQ(r.top, (1080 - 240) / 2);
   EXPECT_EQ(differences.load(), 0u);
   ASSERT_NE(xwindow.load(), 0u);
-  ASSERT_TRUE(vqplatform::FlushPresenter(2000));
+  ASSERT_TRUE(vqplatform::FlushPresenter(vqtest::kPatienceMs));
   EXPECT_FALSE(server_.IsShown(xwindow));
   vqtest::Screenshot after = server_.Grab(r);
   after.SavePng(vqtest::ScreenshotPath("splash-closed.png"));
@@ -197,7 +197,7 @@ TEST_F(XvfbWindowsTest, WindowManagerCloseRequestArrivesAsWmClose) {
   ASSERT_NE(hwnd, nullptr);
   g_closeRequests = 0;
   ASSERT_TRUE(WaitFor([&] { return vqplatform::PresentedXWindow(hwnd) != 0; }));
-  ASSERT_TRUE(vqplatform::FlushPresenter(2000));
+  ASSERT_TRUE(vqplatform::FlushPresenter(vqtest::kPatienceMs));
   unsigned long xwindow = vqplatform::PresentedXWindow(hwnd);
   server_.RequestClose(xwindow);
 
@@ -214,7 +214,7 @@ TEST_F(XvfbWindowsTest, WindowManagerCloseRequestArrivesAsWmClose) {
   EXPECT_FALSE(timedOut);
   EXPECT_EQ(g_closeRequests.load(), 1);
   EXPECT_FALSE(IsWindow(hwnd));
-  ASSERT_TRUE(vqplatform::FlushPresenter(2000));
+  ASSERT_TRUE(vqplatform::FlushPresenter(vqtest::kPatienceMs));
   EXPECT_FALSE(server_.IsShown(xwindow));
 }
 
@@ -228,7 +228,7 @@ TEST_F(XvfbWindowsTest, WindowIconsReachTheWindowManager) {
   ASSERT_NE(hwnd, nullptr);
   ASSERT_TRUE(WaitFor([&] { return vqplatform::PresentedXWindow(hwnd) != 0; }));
   unsigned long xwindow = vqplatform::PresentedXWindow(hwnd);
-  ASSERT_TRUE(vqplatform::FlushPresenter(2000));
+  ASSERT_TRUE(vqplatform::FlushPresenter(vqtest::kPatienceMs));
   EXPECT_TRUE(server_.ReadProperty(xwindow, "_NET_WM_ICON").items.empty());
 
   HICON big = LoadIconW(nullptr, IDI_WARNING), small = LoadIconW(nullptr, IDI_ERROR);
@@ -236,7 +236,7 @@ TEST_F(XvfbWindowsTest, WindowIconsReachTheWindowManager) {
   SendMessageW(hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
   std::vector<long> icon;
   ASSERT_TRUE(WaitFor([&] {
-    vqplatform::FlushPresenter(2000);
+    vqplatform::FlushPresenter(vqtest::kPatienceMs);
     icon = server_.ReadProperty(xwindow, "_NET_WM_ICON").items;
     return icon.size() == 2 * (2 + 32 * 32);
   }));
@@ -252,7 +252,7 @@ TEST_F(XvfbWindowsTest, WindowIconsReachTheWindowManager) {
   SendMessageW(hwnd, WM_SETICON, ICON_BIG, 0);
   SendMessageW(hwnd, WM_SETICON, ICON_SMALL, 0);
   EXPECT_TRUE(WaitFor([&] {
-    vqplatform::FlushPresenter(2000);
+    vqplatform::FlushPresenter(vqtest::kPatienceMs);
     return server_.ReadProperty(xwindow, "_NET_WM_ICON").items.empty();
   }));
   DestroyWindow(hwnd);
@@ -290,7 +290,7 @@ TEST_F(XvfbWindowsTest, LayeredWindowShowsWhatLiesBehindItsColourKey) {
   vqtest::Screenshot shot;
   // The root window behind is black; the keyed half shows it.
   bool shown = WaitFor([&] {
-    vqplatform::FlushPresenter(2000);
+    vqplatform::FlushPresenter(vqtest::kPatienceMs);
     shot = server_.Grab(RECT{300, 300, 500, 400});
     return shot.pixels[size_t(50) * 200 + 150] == 0x0000FF && shot.pixels[size_t(50) * 200 + 50] == 0x000000;
   });
@@ -304,7 +304,7 @@ TEST_F(XvfbWindowsTest, ChineseTextTypedThroughXReachesTheNameDialog) {
     vqtest::XServer server;
     HWND dialog = nullptr;
     if (WaitFor([&] { return (dialog = FindWindowW(WC_DIALOG, nullptr)) && vqplatform::PresentedXWindow(dialog); })) {
-      vqplatform::FlushPresenter(2000);
+      vqplatform::FlushPresenter(vqtest::kPatienceMs);
       server.ClickControl(dialog, 1090);
       server.TypeUnicode(L"扫描");
       server.Type("7");

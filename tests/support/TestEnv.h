@@ -13,6 +13,8 @@ namespace vqtest {
 // A wait ends as soon as its condition holds, so this costs nothing when
 // things work.
 inline constexpr std::chrono::seconds kPatience{180};
+// The same for the layer's calls that take milliseconds.
+inline constexpr int kPatienceMs = static_cast<int>(std::chrono::milliseconds(kPatience).count());
 
 // The current test's temporary folder (empty outside a test).
 const std::filesystem::path& TempDir();
