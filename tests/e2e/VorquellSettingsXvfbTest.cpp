@@ -182,7 +182,9 @@ TEST_P(HostileSettings, StillGiveASanePageAndAClose) {
   cv::Scalar mean, spread;
   cv::meanStdDev(picture, mean, spread);
   EXPECT_GT(spread[0], 10.0) << "the page shows the desk and the sheet, not one colour";
-  if (c.density) EXPECT_EQ(JpegDensity(page), std::make_pair(c.density, c.density));
+  if (c.density) {
+    EXPECT_EQ(JpegDensity(page), std::make_pair(c.density, c.density));
+  }
   // The counter goes on; after the largest value it starts again at 0.
   EXPECT_NE(Settings().find(c.index == "37" ? "INDEX=38\n" : "INDEX=0\n"), std::string::npos);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <thread>
 
 #include "platform/win/Clock.h"
@@ -12,6 +13,7 @@
 #include "platform/win/Threads.h"
 #include "platform/win/Window.h"
 #include "tests/support/MessageBoxes.h"
+#include "tests/support/Processes.h"
 #include "tests/support/Windows.h"
 
 namespace {
@@ -24,9 +26,11 @@ TEST(KitPump, EndsAsSoonAsAnotherThreadMakesTheConditionHold) {
     // Once the pump waits for input (with a time-out: it looks again).
     if (vqplatform::Clock::WaitForTimedWaiters(1, vqtest::kPatience)) set = true;  // no message
   });
+  // A pump that did not look again would see the condition only at its
+  // limit, however busy the machine.
   const auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(vqtest::Pump([&] { return set.load(); }));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s) << "looked again without a message";
+  EXPECT_LT(std::chrono::steady_clock::now() - start, vqtest::kPatience / 2) << "looked again without a message";
   other.join();
 }
 
@@ -36,8 +40,8 @@ TEST(KitPump, EndsAtTheQuitAndKeepsIt) {
   // The messages before the quit are served; the quit ends the pump, which
   // gives up on its condition, and stays for the loops outside.
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_FALSE(vqtest::Pump([] { return false; }, 30s));
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+  EXPECT_FALSE(vqtest::Pump([] { return false; }));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, vqtest::kPatience / 2) << "ended by the quit, not the limit";
   MSG msg{};
   EXPECT_FALSE(PeekMessageW(&msg, nullptr, WM_APP, WM_APP, PM_NOREMOVE) && msg.message == WM_APP);
   EXPECT_TRUE(vqtest::QuitQueued());
@@ -101,6 +105,22 @@ TEST(ExpectedBoxes, ABoxNamedByTheStartOfItsText) {
   boxes.ExpectStarting(L"无法打开文件", IDCANCEL);
   EXPECT_EQ(MessageBoxW(nullptr, L"无法打开文件 /tmp/a.jpg", L"", MB_OKCANCEL), IDCANCEL);
   EXPECT_TRUE(boxes.Unexpected().empty());
+}
+
+// Where no hook of the test answers and nothing could see the box: the
+// test that showed it fails, with its text, even though it asserted nothing.
+TEST(ExpectedBoxes, ABoxNoTestNamedFailsTheTestThatShowedIt) {
+  if (std::getenv("VQ_KIT_SHOW_BOX")) {
+    EXPECT_EQ(MessageBoxW(nullptr, L"相机断开", L"Vorquell", MB_OK), IDOK);
+    return;
+  }
+  vqtest::SpawnOptions options;
+  options.set = {{"VQ_KIT_SHOW_BOX", "1"}, {"VQ_HEADLESS", "1"}};
+  options.errorLog = (vqtest::TempDir() / "child.log").string();
+  options.outputToo = true;
+  EXPECT_EQ(vqtest::RunCurrentTestAgain(options), 1);
+  EXPECT_NE(vqtest::ReadFile(options.errorLog).find("a message box the test did not name: 相机断开"), std::string::npos)
+      << vqtest::ReadFile(options.errorLog);
 }
 
 }  // namespace

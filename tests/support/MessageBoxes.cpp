@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/display/Headless.h"
 #include "platform/win/Encoding.h"
 
 namespace vqtest {
@@ -18,7 +19,7 @@ void ExpectedBoxes::Resume() {
 }
 
 ExpectedBoxes::~ExpectedBoxes() {
-  vqplatform::SetMessageBoxAnswer(nullptr);
+  detail::GuardBoxes();
   for (const std::wstring& text : Unexpected()) ADD_FAILURE() << "an unexpected message box: " << vq::WideToUtf8(text);
 }
 
@@ -77,5 +78,29 @@ int ExpectedBoxes::Answer_(const vqplatform::MessageBoxRecord& box) {
 int ShowBoxOnScreen(const vqplatform::MessageBoxRecord& box) {
   return vqplatform::RunMessageBoxDialog(box.owner, box.text, box.caption, box.type);
 }
+
+namespace detail {
+namespace {
+std::mutex blindMutex;
+std::vector<std::wstring> blind;
+}  // namespace
+
+void GuardBoxes() {
+  vqplatform::SetMessageBoxAnswer([](const vqplatform::MessageBoxRecord& box) {
+    if (!vqplatform::IsHeadless()) return ShowBoxOnScreen(box);
+    std::lock_guard lock(blindMutex);
+    blind.push_back(box.text);
+    return vqplatform::DefaultMessageBoxAnswer(box.type);
+  });
+}
+
+std::vector<std::string> BoxesAnsweredBlindlyUtf8() {
+  std::lock_guard lock(blindMutex);
+  std::vector<std::string> texts;
+  for (const std::wstring& text : blind) texts.push_back(vq::WideToUtf8(text));
+  blind.clear();
+  return texts;
+}
+}  // namespace detail
 
 }  // namespace vqtest

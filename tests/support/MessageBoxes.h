@@ -18,7 +18,7 @@ class ExpectedBoxes {
   using Answer = std::function<int(const vqplatform::MessageBoxRecord&)>;
   // Installs the rule (the layer's answer hook) with the log cleared.
   ExpectedBoxes();
-  // Removes it; each box that was not expected fails the test.
+  // Puts the guard back; each box that was not expected fails the test.
   ~ExpectedBoxes();
   ExpectedBoxes(const ExpectedBoxes&) = delete;
   ExpectedBoxes& operator=(const ExpectedBoxes&) = delete;
@@ -59,5 +59,15 @@ class ExpectedBoxes {
 // A box that answers with the layer's own dialog, shown on the screen for
 // the test to find and press (an answer for ExpectedBoxes::Expect).
 int ShowBoxOnScreen(const vqplatform::MessageBoxRecord& box);
+
+namespace detail {
+// The rule every test starts with (the tests' main installs it): a box that
+// no hook of the test answers is shown as the layer would (on the screen,
+// where there is a display, for the test to find by its text) and, where
+// nothing could see it, answered with its default button and kept.
+void GuardBoxes();
+// The texts of the boxes answered blindly since the last call.
+std::vector<std::string> BoxesAnsweredBlindlyUtf8();
+}  // namespace detail
 
 }  // namespace vqtest
