@@ -24,6 +24,7 @@
 #include <future>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -191,79 +192,61 @@ class InstalledProgramXvfbTest : public ::testing::TestWithParam<Prefix> {
         .SavePng(vqtest::ScreenshotPath(std::string("installed-") + GetParam().name + "-" + what + ".png"));
   }
 
-  const fs::path home_ = vqtest::TempDir() / "用户 主目录";
-  const fs::path stage_ = vqtest::TempDir() / "stage";
-  const fs::path camera_ = vqtest::TempDir() / "camera";
-  fs::path prefix_, root_;
-  uid_t uid_ = 0;
-  gid_t gid_ = 0;
-};
-
-TEST_P(InstalledProgramXvfbTest, EveryFileUnderThePrefixAndTheProgramWorksForAnOrdinaryUser) {
-  std::string log;
-  ASSERT_EQ(vqtest::RunShell(InstallCommand(), &log), 0) << log;
-
-  // Nothing beside the prefix: only the folders that lead to it. Links stay inside.
-  std::set<std::string> strays;
-  for (const auto& entry : fs::recursive_directory_iterator(stage_)) {
-    const fs::path path = entry.path();
-    if (!Within(path, root_) && !(entry.is_directory() && Within(root_, path))) strays.insert(path);
-    if (entry.is_symlink()) {
-      EXPECT_TRUE(fs::read_symlink(path).is_relative()) << path;
-      EXPECT_TRUE(Within(fs::weakly_canonical(path), fs::weakly_canonical(root_))) << path;
+  // Nothing beside the prefix: only the folders that lead to it. Links stay
+  // inside. The program's files are there, and the command is the program.
+  void ExpectEverythingUnderThePrefix() const {
+    std::set<std::string> strays;
+    for (const auto& entry : fs::recursive_directory_iterator(stage_)) {
+      const fs::path path = entry.path();
+      if (!Within(path, root_) && !(entry.is_directory() && Within(root_, path))) strays.insert(path);
+      if (entry.is_symlink()) {
+        EXPECT_TRUE(fs::read_symlink(path).is_relative()) << path;
+        EXPECT_TRUE(Within(fs::weakly_canonical(path), fs::weakly_canonical(root_))) << path;
+      }
     }
+    EXPECT_TRUE(strays.empty()) << *strays.begin();
+    for (const char* file : {"data.dat", "paizhao.wav", "OCR_RLDA_LN_Gra.tpl", "tessdata/eng.traineddata",
+                             "bitmaps/160.png", "icons/128.png"})
+      EXPECT_TRUE(fs::is_regular_file(Installed(VQ_INSTALL_PROGRAM_DIR "/" + std::string(file)))) << file;
+    EXPECT_TRUE(fs::equivalent(Installed(VQ_INSTALL_BINDIR "/Vorquell"), Installed(VQ_INSTALL_PROGRAM_DIR "/Vorquell")));
   }
-  EXPECT_TRUE(strays.empty()) << *strays.begin();
-  for (const char* file : {"data.dat", "paizhao.wav", "OCR_RLDA_LN_Gra.tpl", "tessdata/eng.traineddata",
-                           "bitmaps/160.png", "icons/128.png"})
-    EXPECT_TRUE(fs::is_regular_file(Installed(VQ_INSTALL_PROGRAM_DIR "/" + std::string(file)))) << file;
-  EXPECT_TRUE(fs::equivalent(Installed(VQ_INSTALL_BINDIR "/Vorquell"), Installed(VQ_INSTALL_PROGRAM_DIR "/Vorquell")));
-
-  // The menu entry: valid, and naming the command, the icon and the window class.
-  const fs::path entryFile = Installed(VQ_INSTALL_DATADIR "/applications/vorquell.desktop");
-  std::string complaints;
-  EXPECT_EQ(vqtest::RunShell("desktop-file-validate " + Quoted(entryFile) + " 2>&1", &complaints), 0) << complaints;
-  EXPECT_EQ(complaints, "");
-  std::map<std::string, std::string> entry = DesktopEntry(entryFile);
-  EXPECT_TRUE(fs::exists(Installed(VQ_INSTALL_BINDIR "/" + entry["Exec"])));
-  int icons = 0;
-  for (const auto& size : fs::directory_iterator(Installed(VQ_INSTALL_DATADIR "/icons/hicolor"))) {
-    const cv::Mat icon = cv::imread((size.path() / "apps" / (entry["Icon"] + ".png")).string(), cv::IMREAD_UNCHANGED);
-    ASSERT_FALSE(icon.empty()) << size.path();
-    EXPECT_EQ(size.path().filename().string(), std::to_string(icon.cols) + "x" + std::to_string(icon.rows));
-    EXPECT_EQ(icon.channels(), 4);
-    ++icons;
+  // The menu entry: valid, naming the command and an icon whose theme
+  // pictures have their folders' sizes. Its keys.
+  void ExpectAValidMenuEntry(std::map<std::string, std::string>* entry) const {
+    const fs::path entryFile = Installed(VQ_INSTALL_DATADIR "/applications/vorquell.desktop");
+    std::string complaints;
+    EXPECT_EQ(vqtest::RunShell("desktop-file-validate " + Quoted(entryFile) + " 2>&1", &complaints), 0) << complaints;
+    EXPECT_EQ(complaints, "");
+    *entry = DesktopEntry(entryFile);
+    EXPECT_TRUE(fs::exists(Installed(VQ_INSTALL_BINDIR "/" + (*entry)["Exec"])));
+    int icons = 0;
+    for (const auto& size : fs::directory_iterator(Installed(VQ_INSTALL_DATADIR "/icons/hicolor"))) {
+      const cv::Mat icon =
+          cv::imread((size.path() / "apps" / ((*entry)["Icon"] + ".png")).string(), cv::IMREAD_UNCHANGED);
+      ASSERT_FALSE(icon.empty()) << size.path();
+      EXPECT_EQ(size.path().filename().string(), std::to_string(icon.cols) + "x" + std::to_string(icon.rows));
+      EXPECT_EQ(icon.channels(), 4);
+      ++icons;
+    }
+    EXPECT_GE(icons, 6);
   }
-  EXPECT_GE(icons, 6);
-
   // The data source, found as a manager finds sources, answers from there.
-  std::vector<fs::path> sources;
-  ASSERT_TRUE(fs::is_directory(Installed("lib/twain")));
-  for (const auto& file : fs::recursive_directory_iterator(Installed("lib/twain")))
-    if (file.path().extension() == ".ds") sources.push_back(file.path());
-  ASSERT_EQ(sources.size(), 1u);
-  EXPECT_EQ(sources[0], Installed(VQ_INSTALL_TWAIN_DIR "/libStrenvik.ds"));
-  {
+  void FindTheDataSource(fs::path* source) const {
+    std::vector<fs::path> sources;
+    ASSERT_TRUE(fs::is_directory(Installed("lib/twain")));
+    for (const auto& file : fs::recursive_directory_iterator(Installed("lib/twain")))
+      if (file.path().extension() == ".ds") sources.push_back(file.path());
+    ASSERT_EQ(sources.size(), 1u);
+    EXPECT_EQ(sources[0], Installed(VQ_INSTALL_TWAIN_DIR "/libStrenvik.ds"));
     twaintest::TestManager manager(sources[0].string());
     TW_IDENTITY identity{};
     EXPECT_EQ(manager.ProbeIdentity(&identity), TWRC_SUCCESS);
     EXPECT_STREQ(identity.ProductName, "Tirrowan Twain");
+    *source = sources[0];
   }
-
-  // The program, as the user starts it from the menu.
-  const std::string user = AsOrdinaryUser();
-  PrepareHome();
-  if (!GetParam().opens) {  // as xdg-open ends where no program takes the file
-    ASSERT_TRUE(vqtest::WriteFile(home_ / "bin" / "xdg-open",
-                                  "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/opened\"\nexit 3\n"));
-  }
-  // The data source takes the camera the program takes.
-  EXPECT_EQ(ScanUnattended(sources[0]), cv::Size(1280, 960));
-  vqtest::XServer server;
-  ASSERT_TRUE(server.WaitForWindowManager());
   // Without a camera the user is told so, and the standard error stream
   // what was looked for and how to start without one.
-  {
+  void ExpectToldThereIsNoCamera(vqtest::XServer& server, const std::string& user) const {
     std::string said;
     std::future<int> lonely =
         std::async(std::launch::async, [&] { return vqtest::RunShell(ProgramCommand(user, "0") + " 2>&1", &said); });
@@ -275,6 +258,81 @@ TEST_P(InstalledProgramXvfbTest, EveryFileUnderThePrefixAndTheProgramWorksForAnO
     for (const char* named : {"2E1A:0101", "2E1C:0301", "1d6b:0102", "VQ_VIRTUAL_CAMERA=1"})
       EXPECT_NE(said.find(named), std::string::npos) << said;
   }
+  // The program's window live (the desk's grey fills much of the preview),
+  // and a page captured with Space from the keyboard.
+  void ExpectLiveAndCapturingWithSpace(vqtest::XServer& server, unsigned long window) {
+    const RECT client = server.ClientRectOnScreen(window);
+    EXPECT_TRUE(vqtest::WaitFor([&] {
+      const vqtest::Screenshot shot = server.Grab(client);
+      return std::count(shot.pixels.begin(), shot.pixels.end(), 0x5A5A5Au) > 20000;
+    })) << "no camera picture";
+    Shoot(server, window, "live");
+    ASSERT_TRUE(vqtest::WaitFor([&] { return server.FocusedWindow() == window; }));
+    server.PressKey(XK_space);
+    EXPECT_TRUE(vqtest::WaitFor([&] { return Pages() == 1; })) << "no page saved";
+  }
+  // 文字识别 reads the page and opens what it wrote; where nothing opens
+  // it, the user is told where the text lies. The recognition's dialog.
+  void RecogniseThePage(vqtest::XServer& server, unsigned long window, unsigned long* dialog) {
+    server.Click(vqtest::ControlCentre(vqres::MainWindowTemplate(), server.ClientRectOnScreen(window), kRecognizeButton));
+    const fs::path opened = home_ / "bin" / "opened";
+    ASSERT_TRUE(vqtest::WaitFor([&] { return !vqtest::ReadFile(opened).empty(); })) << "nothing recognised";
+    std::string written = vqtest::ReadFile(opened);
+    written.pop_back();
+    if (!GetParam().opens) {
+      const vqtest::KnownMessageBox saved(L"无法打开识别结果。文字已保存在：\n" + vq::Utf8ToWide(written), L"",
+                                          MB_ICONINFORMATION);
+      std::optional<vqtest::ShownX> box;
+      if (!vqtest::WaitFor([&] { return (box = saved.Find(server)).has_value(); }))
+        server.Grab(RECT{0, 0, 1920, 1080}).SavePng(vqtest::ScreenshotPath("installed-not-told.png"));
+      ASSERT_TRUE(box) << "not told where";
+      server.Grab(box->place).SavePng(vqtest::ScreenshotPath("installed-nothing-opened.png"));
+      ASSERT_TRUE(saved.Press(server));
+      ASSERT_TRUE(vqtest::WaitFor([&] { return !saved.Find(server); }));
+    }
+    ASSERT_TRUE(vqtest::WaitFor([&] {
+      for (unsigned long shown : server.ManagedWindows())
+        if (shown != window && server.IsShown(shown)) *dialog = shown;
+      return *dialog != 0;
+    })) << "no recognition dialog";
+    Shoot(server, *dialog, "recognised");
+    std::wstring expected;
+    for (const std::string& line : kLines) expected += vq::Utf8ToWide(line);
+    const std::wstring recognised = vqtest::RtfEscapedText(vqtest::ReadFile(written));
+    EXPECT_GE(vqtest::SameCharacters(recognised, expected), int(expected.size() * 9 / 10)) << vq::WideToUtf8(recognised);
+  }
+
+  const fs::path home_ = vqtest::TempDir() / "用户 主目录";
+  const fs::path stage_ = vqtest::TempDir() / "stage";
+  const fs::path camera_ = vqtest::TempDir() / "camera";
+  fs::path prefix_, root_;
+  uid_t uid_ = 0;
+  gid_t gid_ = 0;
+};
+
+// One install serves every step: each would make its own.
+TEST_P(InstalledProgramXvfbTest, EveryFileUnderThePrefixAndTheProgramWorksForAnOrdinaryUser) {
+  std::string log;
+  ASSERT_EQ(vqtest::RunShell(InstallCommand(), &log), 0) << log;
+  ExpectEverythingUnderThePrefix();
+  std::map<std::string, std::string> entry;
+  ASSERT_NO_FATAL_FAILURE(ExpectAValidMenuEntry(&entry));
+  fs::path source;
+  ASSERT_NO_FATAL_FAILURE(FindTheDataSource(&source));
+
+  // The program, as the user starts it from the menu.
+  const std::string user = AsOrdinaryUser();
+  ASSERT_NO_FATAL_FAILURE(PrepareHome());
+  if (!GetParam().opens) {  // as xdg-open ends where no program takes the file
+    ASSERT_TRUE(vqtest::WriteFile(home_ / "bin" / "xdg-open",
+                                  "#!/bin/sh\necho \"$1\" >> \"$(dirname \"$0\")/opened\"\nexit 3\n"));
+  }
+  // The data source takes the camera the program takes.
+  EXPECT_EQ(ScanUnattended(source), cv::Size(1280, 960));
+  vqtest::XServer server;
+  ASSERT_TRUE(server.WaitForWindowManager());
+  ASSERT_NO_FATAL_FAILURE(ExpectToldThereIsNoCamera(server, user));
+
   std::string output;
   std::future<int> program = std::async(std::launch::async, [&] {
     return vqtest::RunShell(ProgramCommand(user, CameraEntry()), &output);
@@ -283,48 +341,9 @@ TEST_P(InstalledProgramXvfbTest, EveryFileUnderThePrefixAndTheProgramWorksForAnO
   ASSERT_TRUE(vqtest::WaitFor([&] { return (window = server.ShownManagedWindow("Vorquell V")) != 0; }));
   const std::string windowClass = server.ReadProperty(window, "WM_CLASS").bytes;
   EXPECT_EQ(windowClass.substr(windowClass.find('\0') + 1), entry["StartupWMClass"] + '\0');
-  // Live: the desk's grey fills much of the preview.
-  const RECT client = server.ClientRectOnScreen(window);
-  EXPECT_TRUE(vqtest::WaitFor([&] {
-    const vqtest::Screenshot shot = server.Grab(client);
-    return std::count(shot.pixels.begin(), shot.pixels.end(), 0x5A5A5Au) > 20000;
-  })) << "no camera picture";
-  Shoot(server, window, "live");
-
-  // Space, from the keyboard, captures a page.
-  ASSERT_TRUE(vqtest::WaitFor([&] { return server.FocusedWindow() == window; }));
-  server.PressKey(XK_space);
-  EXPECT_TRUE(vqtest::WaitFor([&] { return Pages() == 1; })) << "no page saved";
-
-  // 文字识别 reads the page and opens what it wrote.
-  server.Click(vqtest::ControlCentre(vqres::MainWindowTemplate(), client, kRecognizeButton));
-  const fs::path opened = home_ / "bin" / "opened";
-  ASSERT_TRUE(vqtest::WaitFor([&] { return !vqtest::ReadFile(opened).empty(); })) << "nothing recognised";
-  std::string written = vqtest::ReadFile(opened);
-  written.pop_back();
-  if (!GetParam().opens) {
-    // Nothing opened it: the user is told where the text lies.
-    const vqtest::KnownMessageBox saved(L"无法打开识别结果。文字已保存在：\n" + vq::Utf8ToWide(written), L"",
-                                        MB_ICONINFORMATION);
-    std::optional<vqtest::ShownX> box;
-    if (!vqtest::WaitFor([&] { return (box = saved.Find(server)).has_value(); }))
-      server.Grab(RECT{0, 0, 1920, 1080}).SavePng(vqtest::ScreenshotPath("installed-not-told.png"));
-    ASSERT_TRUE(box) << "not told where";
-    server.Grab(box->place).SavePng(vqtest::ScreenshotPath("installed-nothing-opened.png"));
-    ASSERT_TRUE(saved.Press(server));
-    ASSERT_TRUE(vqtest::WaitFor([&] { return !saved.Find(server); }));
-  }
+  ASSERT_NO_FATAL_FAILURE(ExpectLiveAndCapturingWithSpace(server, window));
   unsigned long dialog = 0;
-  ASSERT_TRUE(vqtest::WaitFor([&] {
-    for (unsigned long shown : server.ManagedWindows())
-      if (shown != window && server.IsShown(shown)) dialog = shown;
-    return dialog != 0;
-  })) << "no recognition dialog";
-  Shoot(server, dialog, "recognised");
-  std::wstring expected;
-  for (const std::string& line : kLines) expected += vq::Utf8ToWide(line);
-  const std::wstring recognised = vqtest::RtfEscapedText(vqtest::ReadFile(written));
-  EXPECT_GE(vqtest::SameCharacters(recognised, expected), int(expected.size() * 9 / 10)) << vq::WideToUtf8(recognised);
+  ASSERT_NO_FATAL_FAILURE(RecogniseThePage(server, window, &dialog));
 
   // The window manager's close ends the recognition's dialog, then the program.
   server.RequestClose(dialog);

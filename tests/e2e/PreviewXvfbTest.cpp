@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <thread>
 
 #include <opencv2/imgcodecs.hpp>
@@ -58,6 +59,7 @@ class PreviewXvfbTest : public ::testing::Test {
     vq::dshow::PlugInVirtualCamera(portrait);
   }
   void TearDown() override {
+    Close();
     vq::dshow::RemoveVirtualCameras();
     vqplatform::StopPresenter();
   }
@@ -71,72 +73,105 @@ class PreviewXvfbTest : public ::testing::Test {
       return nullptr;
     return controller;
   }
+  // The document camera opened into a 640 x 480 window-thread preview of a
+  // new main window, running with documents outlined; once it has a frame
+  // with a document, what the server shows of the window.
+  void OpenLive(const wchar_t* title) {
+    main_ = MainWindow(title, 20);
+    controller_ = OpenDocumentCamera(main_, 640, 480);
+    ASSERT_TRUE(controller_);
+    controller_->SetAutoDetect(true, false, 0.01f);
+    ASSERT_TRUE(controller_->Run());
+    ASSERT_TRUE(Pump([&] { return !controller_->GetFrame().empty() && !Preview()->DocumentRects().empty(); }));
+  }
+  CShowVideoPro* Preview() const { return controller_->Preview(); }
+  // What the server shows of the main window once `wanted` holds of it.
+  vqtest::Screenshot ShownWhen(const std::function<bool(const vqtest::Screenshot&)>& wanted) {
+    vqtest::Screenshot shot;
+    size_t differences = SIZE_MAX;
+    Pump([&] { return wanted(shot = vqtest::ShownOnServer(server_, main_, &differences)); });
+    return shot;
+  }
+  // The window-thread preview goes with its controller, frames flowing.
+  void Close() {
+    controller_.reset();
+    if (main_) DestroyWindow(main_);
+    main_ = nullptr;
+  }
   vqtest::XServer server_;
+  HWND main_ = nullptr;
+  std::unique_ptr<CCaptureController> controller_;
 };
 
-TEST_F(PreviewXvfbTest, LiveVideoThroughTheControllerInBothPreviewKinds) {
-  HWND main = MainWindow(L"window-thread preview", 20);
-  auto controller = OpenDocumentCamera(main, 640, 480);
-  ASSERT_TRUE(controller);
-  controller->SetAutoDetect(true, false, 0.01f);
-  ASSERT_TRUE(controller->Run());
-  CShowVideoPro* preview = controller->Preview();
-  const HWND host = preview->GetHwnd();
-  EXPECT_EQ(GetParent(host), main);
+bool Outlined(const vqtest::Screenshot& shot) { return shot.BluePixels() > 1000; }
 
-  // Live video with the document outlined in blue.
-  ASSERT_TRUE(Pump([&] { return !controller->GetFrame().empty() && !preview->DocumentRects().empty(); }));
-  vqtest::Screenshot live;
-  size_t differences = SIZE_MAX;
-  Pump([&] {
-    live = vqtest::ShownOnServer(server_, main, &differences);
-    return live.BluePixels() > 1000;
-  });
+TEST_F(PreviewXvfbTest, LiveVideoShowsTheDocumentOutlinedOnScreen) {
+  ASSERT_NO_FATAL_FAILURE(OpenLive(L"window-thread preview"));
+  EXPECT_EQ(GetParent(Preview()->GetHwnd()), main_);
+  const vqtest::Screenshot live = ShownWhen(Outlined);
   live.SavePng(vqtest::ScreenshotPath("preview-live-outlined.png"));
-  EXPECT_GT(live.BluePixels(), 1000) << "the document is outlined on screen";
-  EXPECT_EQ(controller->GetFrame().size(), cv::Size(640, 480));
+  EXPECT_TRUE(Outlined(live)) << "the document is outlined on screen";
+  EXPECT_EQ(controller_->GetFrame().size(), cv::Size(640, 480));
+  Close();
+}
 
-  // A quarter turn.
-  controller->SetRotation(90);
-  ASSERT_TRUE(Pump([&] { return controller->GetFrame().size() == cv::Size(480, 640); }));
-  // The upright picture is fitted into the landscape canvas, with its background either side.
+TEST_F(PreviewXvfbTest, AQuarterTurnFitsTheUprightPictureIntoTheLandscapeCanvas) {
+  ASSERT_NO_FATAL_FAILURE(OpenLive(L"window-thread preview"));
+  controller_->SetRotation(90);
+  ASSERT_TRUE(Pump([&] { return controller_->GetFrame().size() == cv::Size(480, 640); }));
+  // The canvas's background either side of the picture.
   auto besideThePicture = [](const vqtest::Screenshot& shot) { return shot.pixels[size_t(240) * shot.width + 30]; };
-  vqtest::Screenshot turned;
-  Pump([&] {
-    turned = vqtest::ShownOnServer(server_, main, &differences);
-    return besideThePicture(turned) == 0xF3F3F3 && turned.BluePixels() > 1000;
-  });
+  const vqtest::Screenshot turned =
+      ShownWhen([&](const vqtest::Screenshot& shot) { return besideThePicture(shot) == 0xF3F3F3 && Outlined(shot); });
   turned.SavePng(vqtest::ScreenshotPath("preview-turned-90.png"));
   EXPECT_EQ(besideThePicture(turned), 0xF3F3F3u);
-  EXPECT_GT(turned.BluePixels(), 1000);
+  EXPECT_TRUE(Outlined(turned));
+  Close();
+}
 
-  // A new size rebuilds the graph; frames come back after Run.
-  EXPECT_EQ(controller->SetResolution(1280, 960), S_OK);
-  ASSERT_TRUE(controller->Run());
-  ASSERT_TRUE(Pump([&] { return controller->GetFrame().size() == cv::Size(960, 1280); }));
+TEST_F(PreviewXvfbTest, ANewSizeRebuildsTheGraphKeepingTheTurnAndWorkerThreadsTakeCopies) {
+  ASSERT_NO_FATAL_FAILURE(OpenLive(L"window-thread preview"));
+  controller_->SetRotation(90);
+  ASSERT_TRUE(Pump([&] { return controller_->GetFrame().size() == cv::Size(480, 640); }));
+  // Frames come back after Run.
+  EXPECT_EQ(controller_->SetResolution(1280, 960), S_OK);
+  ASSERT_TRUE(controller_->Run());
+  ASSERT_TRUE(Pump([&] { return controller_->GetFrame().size() == cv::Size(960, 1280); }));
 
-  // Copies from a worker thread.
   std::vector<cv::Size> workerFrames;
   size_t workerDocuments = 0;
   std::thread worker([&] {
-    for (int i = 0; i < 5; ++i) workerFrames.push_back(controller->GetFrame().size());
-    workerDocuments = controller->GetDocumentImages().size();
+    for (int i = 0; i < 5; ++i) workerFrames.push_back(controller_->GetFrame().size());
+    workerDocuments = controller_->GetDocumentImages().size();
   });
   Pump([&] { return workerFrames.size() == 5; });
   worker.join();
   for (const cv::Size& size : workerFrames) EXPECT_EQ(size, cv::Size(960, 1280));
   EXPECT_GE(workerDocuments, 1u);
+  Close();
+}
 
-  // A child-window preview on a second user-interface thread, destroyed while frames flow.
+TEST_F(PreviewXvfbTest, TheWindowThreadPreviewGoesWithItsControllerWhileFramesFlow) {
+  ASSERT_NO_FATAL_FAILURE(OpenLive(L"window-thread preview"));
+  const HWND host = Preview()->GetHwnd();
+  ASSERT_TRUE(IsWindow(host));
+  Close();
+  EXPECT_FALSE(IsWindow(host));
+}
+
+// Beside the live window-thread preview, a child-window preview of the
+// portrait camera on a second user-interface thread, destroyed while frames
+// flow.
+TEST_F(PreviewXvfbTest, AChildWindowPreviewOnASecondThreadRunsBesideAndGoesWithItsController) {
+  ASSERT_NO_FATAL_FAILURE(OpenLive(L"window-thread preview"));
   std::atomic<bool> childShown{false}, childGone{false}, uiEnded{false};
-  std::atomic<HWND> childWindow{nullptr};
   std::thread ui([&] {
     CoInitialize(nullptr);
     HWND second = MainWindow(L"child-window preview", 700);
     auto child = std::make_unique<CCaptureController>(false, false);
     if (child->OpenCamera(kVendor, kPortrait, nullptr, CWnd::FromHandle(second), 10, 10, 650, 490, false, 0) == S_OK &&
         child->Run()) {
-      childWindow = child->Preview()->GetHwnd();
+      const HWND childWindow = child->Preview()->GetHwnd();
       childShown = Pump([&] { return child->GetFrame().size() == cv::Size(640, 480); });
       vqtest::XServer server;
       size_t d = SIZE_MAX;
@@ -158,11 +193,7 @@ TEST_F(PreviewXvfbTest, LiveVideoThroughTheControllerInBothPreviewKinds) {
   ui.join();
   EXPECT_TRUE(childShown);
   EXPECT_TRUE(childGone) << "the canvas window goes with its preview";
-
-  // The window-thread preview, destroyed while frames flow.
-  controller.reset();
-  EXPECT_FALSE(IsWindow(host));
-  DestroyWindow(main);
+  Close();
 }
 
 // Pixels of a strong red, as the watermark below paints them.

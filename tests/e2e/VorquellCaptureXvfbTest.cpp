@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include <opencv2/imgcodecs.hpp>
@@ -170,6 +171,15 @@ class VorquellCaptureXvfbTest : public ::testing::Test {
     EXPECT_TRUE(vqtest::WaitFor([&] { return painted(window) && vqplatform::FlushPresenter(vqtest::kPatienceMs); })) << name;
     server_->Grab(vqtest::ScreenRectOf(window)).SavePng(vqtest::ScreenshotPath(name));
   }
+  // Prints go to PDF files on the file printer: printed0.pdf, printed1.pdf
+  // and on in the test's folder, counted in printJobs_.
+  void PrintIntoFiles() {
+    vqplatform::SetPrintDialogHook([this](const auto&, vqplatform::PrintDialogChoice* choice) {
+      choice->printer = vqplatform::kFilePrinterName;
+      choice->outputFile = (vqtest::TempDir() / ("printed" + std::to_string(printJobs_++) + ".pdf")).string();
+      return true;
+    });
+  }
   // How many pictures of a window of this process the layer put on the server.
   long Presents(HWND window) const {
     const std::vector<long> count = server_->ReadProperty(vqplatform::PresentedXWindow(window), "_VQ_PRESENTS").items;
@@ -209,6 +219,7 @@ class VorquellCaptureXvfbTest : public ::testing::Test {
   vqtest::ExpectedBoxes boxes_;  // the boxes a test names; any other fails it
   std::shared_ptr<vq::dshow::VirtualCamera> camera_;
   vqtest::XServer* server_ = nullptr;
+  int printJobs_ = 0;
 };
 
 // Button, Space, the camera's snapshot button, a continuous-shooting tick:
@@ -356,18 +367,12 @@ TEST_F(VorquellCaptureXvfbTest, PagesAreNamedByTimeByBarcodeOrFreelyWhileTrigger
   EXPECT_NE(vqtest::ReadFile(program_ / "Sys.ini").find("INDEX=5\n"), std::string::npos);
 }
 
-TEST_F(VorquellCaptureXvfbTest, ModesMergeCollectAndPrintCaptures) {
-  boxes_.Expect(L"正在把图像合并为多页TIF文件");
-  boxes_.ExpectStarting(L"PDF文件没有保存：\n");
+// 合并图像: two captures in one second open one merge dialog with both;
+// laid side by side, printed, and taken as one page twice as wide.
+TEST_F(VorquellCaptureXvfbTest, TwoCapturesMergedSideBySideArePrintedAndSavedAsOnePage) {
   WriteSettings();
-  int printJobs = 0;
-  vqplatform::SetPrintDialogHook([&](const auto&, vqplatform::PrintDialogChoice* choice) {
-    choice->printer = vqplatform::kFilePrinterName;
-    choice->outputFile = (vqtest::TempDir() / ("printed" + std::to_string(printJobs++) + ".pdf")).string();
-    return true;
-  });
+  PrintIntoFiles();
   Run([&](HWND window, CVorquellDlg& dialog) {
-    // 合并图像: two captures in one second open one merge dialog with both.
     Press(window, IDC_MERGE);
     Press(window, IDC_CAPTURE);
     Press(window, IDC_CAPTURE);
@@ -386,28 +391,43 @@ TEST_F(VorquellCaptureXvfbTest, ModesMergeCollectAndPrintCaptures) {
     EXPECT_EQ(merged.cols, 2 * 640);
     EXPECT_EQ(merged.rows, 480);
     EXPECT_EQ(StripTopToBottom(dialog)[0], L"IMG00001.jpg");
-    // Cleared while a merge dialog is open: the dialog goes, its picture
-    // joins the strip as a page.
+  });
+  EXPECT_EQ(printJobs_, 1);
+}
+
+// Cleared while a merge dialog is open: the dialog goes, its picture joins
+// the strip as a page.
+TEST_F(VorquellCaptureXvfbTest, AMergeClearedWhileItsDialogIsOpenKeepsItsPictureAsAPage) {
+  WriteSettings();
+  Run([&](HWND window, CVorquellDlg& dialog) {
+    Press(window, IDC_MERGE);
     Press(window, IDC_CAPTURE);
     ASSERT_NE(dialog.MergeDialog(), nullptr);
     Press(window, IDC_MERGE);
     EXPECT_EQ(dialog.MergeDialog(), nullptr);
     SendMessageW(window, WM_NULL, 0, 0);
-    EXPECT_EQ(dialog.StripCounter(), 2u);
-    EXPECT_EQ(StripTopToBottom(dialog)[1], L"IMG00003.jpg");
+    EXPECT_EQ(dialog.StripCounter(), 1u);
+    EXPECT_EQ(StripTopToBottom(dialog)[0], L"IMG00001.jpg");
+  });
+}
 
-    // 存储为多页TIF: pages collect in the multipage dialog; one deleted, the
-    // last moved first, saved as a TIFF of JPEG pages at 200 dpi.
+// 存储为多页TIF: pages collect in the multipage dialog, the mode boxes stay
+// meanwhile; one deleted, the last moved first, saved as a TIFF of JPEG
+// pages at 200 dpi.
+TEST_F(VorquellCaptureXvfbTest, PagesCollectedForATiffAreDeletedMovedAndSavedAsJpegPages) {
+  const std::wstring busy = L"正在把图像合并为多页TIF文件";
+  boxes_.Expect(busy);
+  WriteSettings();
+  Run([&](HWND window, CVorquellDlg& dialog) {
     CMultiPageDlg* pages = Collect(window, dialog, IDC_MULTIPAGE_TIF, 3);
     ASSERT_NE(pages, nullptr);
     ASSERT_EQ(pages->pages.size(), 3u);
-    EXPECT_EQ(dialog.StripCounter(), 3u) << "one strip item for the coming document";
+    EXPECT_EQ(dialog.StripCounter(), 1u) << "one strip item for the coming document";
     const std::vector<CString> captured = pages->pages;
     Shoot("vorquell-multipage-dialog.png", pages->m_hWnd);
-    // Mode boxes stay while the TIFF is made.
     Press(window, IDC_ONE_PDF);
     EXPECT_EQ(IsDlgButtonChecked(window, IDC_ONE_PDF), 0u);
-    EXPECT_EQ(vqplatform::MessageBoxLog().back().text, L"正在把图像合并为多页TIF文件");
+    EXPECT_EQ(boxes_.Shown(busy), 1);
     const auto itemShowing = [&](int page) -> const CThumbItem& {
       for (const CThumbItem* item : pages->Items())
         if (item->m_index == page) return *item;
@@ -417,8 +437,8 @@ TEST_F(VorquellCaptureXvfbTest, ModesMergeCollectAndPrintCaptures) {
     ChooseOnItem(pages->m_hWnd, itemShowing(1), ID_PAGE_INSERT_FIRST);
     EXPECT_EQ(pages->pages, (std::vector<CString>{captured[2], captured[0]}));
     EXPECT_FALSE(fs::exists(vq::ToFsPath(captured[1].GetString())));
-    const fs::path tiff = images_ / "IMG00004.tif";
-    EXPECT_EQ(StripTopToBottom(dialog)[2], vq::FromFsPath(tiff.filename()));
+    const fs::path tiff = images_ / "IMG00001.tif";
+    EXPECT_EQ(StripTopToBottom(dialog)[0], vq::FromFsPath(tiff.filename()));
     ASSERT_TRUE(Finish(dialog));
     const std::vector<imagingtest::TiffPage> read = imagingtest::ReadTiff(tiff);
     ASSERT_EQ(read.size(), 2u);
@@ -428,50 +448,77 @@ TEST_F(VorquellCaptureXvfbTest, ModesMergeCollectAndPrintCaptures) {
       EXPECT_EQ(imagingtest::FirstQuantValue(page.jpegTables), 16) << "JPEG quality 50";
     }
     Press(window, IDC_MULTIPAGE_TIF);
+  });
+}
 
-    // 存储为同一PDF: two captures, one PDF of two pages.
+// 存储为同一PDF: two captures, one PDF of two pages.
+TEST_F(VorquellCaptureXvfbTest, TwoPagesCollectedForOnePdfMakeAPdfOfTwoPages) {
+  WriteSettings();
+  Run([&](HWND window, CVorquellDlg& dialog) {
     ASSERT_NE(Collect(window, dialog, IDC_ONE_PDF, 2), nullptr);
     ASSERT_TRUE(Finish(dialog));
-    EXPECT_EQ(pdfcheck::PageCount(images_ / "IMG00007.pdf"), 2);
+    EXPECT_EQ(pdfcheck::PageCount(images_ / "IMG00001.pdf"), 2);
     Press(window, IDC_ONE_PDF);
+  });
+}
 
-    // 拍摄为PDF: a one-page PDF in place of the page, shown in the strip.
+// 拍摄为PDF: a one-page PDF in place of the page, shown in the strip.
+TEST_F(VorquellCaptureXvfbTest, CaptureToPdfWritesAOnePagePdfInPlaceOfThePage) {
+  WriteSettings();
+  Run([&](HWND window, CVorquellDlg& dialog) {
     const size_t jpegs = Jpegs();
     Press(window, IDC_CAPTURE_PDF);
-    EXPECT_EQ(pdfcheck::PageCount(images_ / "IMG00009.pdf"), 1);
+    EXPECT_EQ(pdfcheck::PageCount(images_ / "IMG00001.pdf"), 1);
     EXPECT_EQ(Jpegs(), jpegs);
-    EXPECT_EQ(StripTopToBottom(dialog).back(), L"IMG00009.pdf");
-    // A PDF that cannot be written (the disk fills after the page) keeps
-    // the page, the strip shows it, the user is told both names, and the
-    // counter stays.
-    uintmax_t pageSize = UINTMAX_MAX;
-    for (const std::string& name : FilesIn(images_, ".jpg")) pageSize = std::min(pageSize, fs::file_size(images_ / name));
+    EXPECT_EQ(StripTopToBottom(dialog)[0], L"IMG00001.pdf");
+  });
+}
+
+// A PDF that cannot be written (the disk fills after the page) keeps the
+// page, the strip shows it, the user is told both names, and the counter
+// stays.
+TEST_F(VorquellCaptureXvfbTest, APdfThatCannotBeWrittenKeepsThePageAndTellsBothNames) {
+  WriteSettings();
+  const std::wstring told = L"PDF文件没有保存：\n" + vq::FromFsPath(images_ / "IMG00002.pdf") + L"\n图像保存在：\n" +
+                            vq::FromFsPath(images_ / "IMG00002.jpg");
+  boxes_.Expect(told);
+  Run([&](HWND window, CVorquellDlg& dialog) {
+    // A page first: the room a page takes.
+    Press(window, IDC_CAPTURE);
+    ASSERT_TRUE(fs::exists(images_ / "IMG00001.jpg"));
+    const std::wstring counter = CounterText(window);
     signal(SIGXFSZ, SIG_IGN);
     rlimit original{};
     getrlimit(RLIMIT_FSIZE, &original);
     rlimit limited = original;
-    limited.rlim_cur = pageSize + 200;
+    limited.rlim_cur = fs::file_size(images_ / "IMG00001.jpg") + 200;
     setrlimit(RLIMIT_FSIZE, &limited);
-    vqplatform::ClearMessageBoxLog();
     Press(window, IDC_CAPTURE_PDF);
     setrlimit(RLIMIT_FSIZE, &original);
-    EXPECT_TRUE(fs::exists(images_ / "IMG00010.jpg"));
-    EXPECT_FALSE(fs::exists(images_ / "IMG00010.pdf"));
-    EXPECT_EQ(StripTopToBottom(dialog).back(), L"IMG00010.jpg");
-    ASSERT_EQ(vqplatform::MessageBoxLog().size(), 1u);
-    EXPECT_EQ(vqplatform::MessageBoxLog()[0].text, L"PDF文件没有保存：\n" + vq::FromFsPath(images_ / "IMG00010.pdf") +
-                                                       L"\n图像保存在：\n" + vq::FromFsPath(images_ / "IMG00010.jpg"));
-    EXPECT_EQ(CounterText(window), L"10");
+    EXPECT_TRUE(fs::exists(images_ / "IMG00002.jpg"));
+    EXPECT_FALSE(fs::exists(images_ / "IMG00002.pdf"));
+    EXPECT_EQ(StripTopToBottom(dialog)[1], L"IMG00002.jpg") << "below the first page";
+    EXPECT_EQ(boxes_.Shown(told), 1);
+    EXPECT_EQ(CounterText(window), counter);
+  });
+}
 
-    // 复印: printed on the file printer, nothing kept, nothing counted.
+// 复印: printed on the file printer; the strip and the counter stay as
+// the page captured before left them, and nothing is kept.
+TEST_F(VorquellCaptureXvfbTest, ACopyIsPrintedAndNeitherKeptNorCounted) {
+  WriteSettings();
+  PrintIntoFiles();
+  Run([&](HWND window, CVorquellDlg& dialog) {
+    Press(window, IDC_CAPTURE);
     const unsigned strip = dialog.StripCounter();
+    const std::wstring counter = CounterText(window);
     Press(window, IDC_COPY);
-    EXPECT_EQ(pdfcheck::PageCount(vqtest::TempDir() / "printed1.pdf"), 1);
+    EXPECT_EQ(pdfcheck::PageCount(vqtest::TempDir() / "printed0.pdf"), 1);
     EXPECT_EQ(dialog.StripCounter(), strip);
     EXPECT_TRUE(FilesIn(images_, ".bmp").empty());
-    EXPECT_EQ(CounterText(window), L"10");
+    EXPECT_EQ(CounterText(window), counter);
   });
-  EXPECT_EQ(printJobs, 2);
+  EXPECT_EQ(printJobs_, 1);
 }
 
 TEST_F(VorquellCaptureXvfbTest, BlackAndWhiteCapturesMergeAndCollectAsG4Pages) {
@@ -661,34 +708,41 @@ TEST_F(VorquellCaptureXvfbTest, CapturesSaveTheirPagesDuringAndAfterAFloodOfIdle
   EXPECT_EQ(FilesIn(images_, ".jpg"), (std::vector<std::string>{"IMG00001.jpg", "IMG00002.jpg"}));
 }
 
-TEST_F(VorquellCaptureXvfbTest, CollectedPagesAreNeverDroppedWithoutTheUsersSay) {
-  // Page files go once they are in the document or discarded.
-  const auto writeSettings = [&] {
+// Pages collected for a multipage TIFF are never dropped without the
+// user's say. Page files go once they are in the document or discarded.
+class VorquellCollectedPagesXvfbTest : public VorquellCaptureXvfbTest {
+ protected:
+  void SetUp() override {
+    VorquellCaptureXvfbTest::SetUp();
     WriteSettings();
     ASSERT_TRUE(vqtest::WriteFile(program_ / "Sys.ini", vqtest::ReadFile(program_ / "Sys.ini") + "[OTHER]\nSRC=FALSE\n"));
-  };
-  writeSettings();
-  std::vector<CString> pages;
-  fs::path tiff;
-  // Three pages collected for a multipage TIFF.
-  const auto collect = [&](HWND window, CVorquellDlg& dialog) {
+  }
+  // Three pages collected for a multipage TIFF; the question that ending
+  // without it asks.
+  void CollectThreePages(HWND window, CVorquellDlg& dialog) {
     ASSERT_NE(Collect(window, dialog, IDC_MULTIPAGE_TIF, 3), nullptr);
-    pages = dialog.MultiPageDialog()->pages;
-    ASSERT_EQ(pages.size(), 3u);
-    tiff = vq::ToFsPath(dialog.MultiPageDialog()->outputPath.GetString());
-  };
-  const auto pagesOnDisk = [&] {
-    return std::count_if(pages.begin(), pages.end(), [](const CString& p) { return fs::exists(vq::ToFsPath(p.GetString())); });
-  };
+    collected_ = dialog.MultiPageDialog()->pages;
+    ASSERT_EQ(collected_.size(), 3u);
+    tiff_ = vq::ToFsPath(dialog.MultiPageDialog()->outputPath.GetString());
+    question_ = UnsavedPagesQuestion(3, tiff_);
+  }
+  long PagesOnDisk() const {
+    return std::count_if(collected_.begin(), collected_.end(),
+                         [](const CString& p) { return fs::exists(vq::ToFsPath(p.GetString())); });
+  }
 
-  // Clearing the box, then Exit, each asks; Cancel goes back to collecting,
-  // and the program runs on. Yes at the next Exit writes the document.
-  std::wstring question;
+  std::vector<CString> collected_;
+  fs::path tiff_;
+  std::wstring question_;
+};
+
+// Clearing the box, then Exit, each asks; Cancel goes back to collecting,
+// and the program runs on.
+TEST_F(VorquellCollectedPagesXvfbTest, ClearingTheModeOrExitingAsksAndCancelGoesBackToCollecting) {
   Run([&](HWND window, CVorquellDlg& dialog) {
-    collect(window, dialog);
-    question = UnsavedPagesQuestion(3, tiff);
+    ASSERT_NO_FATAL_FAILURE(CollectThreePages(window, dialog));
     // The first question as the user sees it, answered by a click.
-    boxes_.Expect(question, vqtest::ShowBoxOnScreen);
+    boxes_.Expect(question_, vqtest::ShowBoxOnScreen);
     HWND shown = nullptr;
     vqplatform::SetModalIdleHandler([&](HWND modal) {
       if (modal == window || shown) return;
@@ -704,50 +758,62 @@ TEST_F(VorquellCaptureXvfbTest, CollectedPagesAreNeverDroppedWithoutTheUsersSay)
     ASSERT_NE(dialog.MultiPageDialog(), nullptr);
     EXPECT_EQ(dialog.MultiPageDialog()->pages.size(), 3u);
 
-    boxes_.Expect(question, IDCANCEL);
+    boxes_.Expect(question_, IDCANCEL);
     Press(window, IDC_EXIT);
-    EXPECT_EQ(boxes_.Shown(question), 2);
+    EXPECT_EQ(boxes_.Shown(question_), 2);
     SendMessageW(window, WM_NULL, 0, 0);
     EXPECT_TRUE(IsWindow(window)) << "the program still runs";
     ASSERT_NE(dialog.MultiPageDialog(), nullptr);
-    EXPECT_EQ(pagesOnDisk(), 3);
-    boxes_.Expect(question, IDYES);
+    EXPECT_EQ(PagesOnDisk(), 3);
+    boxes_.Expect(question_, IDYES);
     Press(window, IDC_EXIT);
   }, false);
-  EXPECT_EQ(boxes_.Shown(question), 3);
-  const std::vector<imagingtest::TiffPage> written = imagingtest::ReadTiff(tiff);
-  EXPECT_EQ(written.size(), 3u);
-  for (const imagingtest::TiffPage& page : written) EXPECT_EQ(page.width, 640u);
-  EXPECT_EQ(pagesOnDisk(), 0) << "the pages are in the document";
-  EXPECT_NE(vqtest::ReadFile(program_ / "Sys.ini").find("INDEX=4\n"), std::string::npos);
-
-  // No discards the pages and writes nothing.
-  fs::remove(tiff);
-  writeSettings();
-  boxes_.Expect(question, IDNO);
-  Run([&](HWND window, CVorquellDlg& dialog) {
-    collect(window, dialog);
-    Press(window, IDC_EXIT);
-  }, false);
-  EXPECT_EQ(boxes_.Shown(question), 4);
-  EXPECT_FALSE(fs::exists(tiff));
-  EXPECT_EQ(pagesOnDisk(), 0);
-
-  // The session ends (SIGTERM): nobody to ask, the document is written.
-  fs::remove(tiff);
-  writeSettings();
-  boxes_.Forget(question);  // nobody to ask: any box fails the test
-  {
-    vqplatform::SessionEndScope sessionEnd;
-    Run([&](HWND window, CVorquellDlg& dialog) {
-      collect(window, dialog);
-      raise(SIGTERM);
-    }, false);
-  }
-  EXPECT_EQ(boxes_.Shown(question), 4);
-  EXPECT_EQ(imagingtest::ReadTiff(tiff).size(), 3u);
-  EXPECT_EQ(pagesOnDisk(), 0);
+  EXPECT_EQ(boxes_.Shown(question_), 3);
 }
+
+// How the program ends with the pages collected: Yes at Exit, or the
+// session's end (SIGTERM) with nobody to ask, writes the document; No
+// discards the pages and writes nothing.
+struct Ending {
+  const char* name;
+  int answer;  // to the question at Exit; 0: the session ends instead
+  bool written;
+};
+void PrintTo(const Ending& ending, std::ostream* out) { *out << ending.name; }
+
+class VorquellEndingWithPagesXvfbTest : public VorquellCollectedPagesXvfbTest,
+                                        public ::testing::WithParamInterface<Ending> {};
+
+TEST_P(VorquellEndingWithPagesXvfbTest, CollectedPagesGoIntoTheDocumentOrAreDiscardedAsTheUserSays) {
+  const Ending ending = GetParam();
+  std::optional<vqplatform::SessionEndScope> sessionEnd;
+  if (!ending.answer) sessionEnd.emplace();
+  Run([&](HWND window, CVorquellDlg& dialog) {
+    ASSERT_NO_FATAL_FAILURE(CollectThreePages(window, dialog));
+    if (!ending.answer) {
+      raise(SIGTERM);  // nobody to ask: any box fails the test
+      return;
+    }
+    boxes_.Expect(question_, ending.answer);
+    Press(window, IDC_EXIT);
+  }, false);
+  sessionEnd.reset();
+  EXPECT_EQ(boxes_.Shown(question_), ending.answer ? 1 : 0);
+  if (ending.written) {
+    const std::vector<imagingtest::TiffPage> written = imagingtest::ReadTiff(tiff_);
+    EXPECT_EQ(written.size(), 3u);
+    for (const imagingtest::TiffPage& page : written) EXPECT_EQ(page.width, 640u);
+  } else {
+    EXPECT_FALSE(fs::exists(tiff_));
+  }
+  EXPECT_EQ(PagesOnDisk(), 0) << "the pages are in the document or discarded";
+  EXPECT_NE(vqtest::ReadFile(program_ / "Sys.ini").find("INDEX=4\n"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, VorquellEndingWithPagesXvfbTest,
+                         ::testing::Values(Ending{"Yes", IDYES, true}, Ending{"No", IDNO, false},
+                                           Ending{"SessionEnd", 0, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(VorquellCaptureXvfbTest, AnUnwritableImageFolderIsToldOnceAndKeepsTheCounter) {
   boxes_.ExpectStarting(L"文件名太长，图像没有保存：");

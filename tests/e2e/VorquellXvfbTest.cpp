@@ -182,99 +182,145 @@ void DriveSettingsSheetOnce(HWND mainWindow, int button, std::atomic<bool>* done
   });
 }
 
-TEST_F(VorquellXvfbTest, UserSwitchesTurnsExposesAndPullsTheCameraOut) {
-  auto document = vq::dshow::VirtualCameraConfig::Document();
-  document.sizes = {{640, 480}, {1280, 960}};
-  auto documentCamera = vq::dshow::PlugInVirtualCamera(document);
-  fs::create_directories(vqtest::TempDir() / "red");
-  cv::imwrite((vqtest::TempDir() / "red" / "red.png").string(), cv::Mat(480, 640, CV_8UC3, cv::Scalar(0, 0, 255)));
-  auto portrait = vq::dshow::VirtualCameraConfig::Portrait();  // shows a red picture
-  portrait.content.kind = vq::dshow::VirtualContent::Kind::Folder;
-  portrait.content.folder = vqtest::TempDir() / "red";
-  vq::dshow::PlugInVirtualCamera(portrait);
-  ASSERT_TRUE(vqtest::WriteFile(program_ / "Sys.ini", "[IMAGE]\nDocCamWidth=1280\nDocCamHeight=960\nXDPI=200\nYDPI=200\n"
-                                                      "[Camera]\nAutoExposure=false\nExposure=-6\n"));
-  vqtest::ExpectedBoxes boxes;
-  boxes.Expect(L"高拍仪设备被拔出或接触不良，请检查！");
-  const auto unplugMessages = [] {
-    const auto boxes = vqplatform::MessageBoxLog();
-    return std::count_if(boxes.begin(), boxes.end(),
-                         [](const auto& box) { return box.text == L"高拍仪设备被拔出或接触不良，请检查！"; });
-  };
-  // The layer's device watch and OpenCV's pool run before the program starts;
-  // the presenter is stopped before and after.
-  { CCaptureController(false, false).CountDevices(L"1d6b", L"0102"); }
-  vqtest::StartOpenCvWorkers();
-  vqplatform::StopPresenter();
-  const int threadsBefore = vqtest::ThreadCount();
+// The program in this process with the document camera (two sizes, its
+// exposure set by hand) and a portrait camera that shows a red picture.
+class VorquellCamerasXvfbTest : public VorquellXvfbTest {
+ protected:
+  void SetUp() override {
+    VorquellXvfbTest::SetUp();
+    if (IsSkipped()) return;
+    auto document = vq::dshow::VirtualCameraConfig::Document();
+    document.sizes = {{640, 480}, {1280, 960}};
+    documentCamera_ = vq::dshow::PlugInVirtualCamera(document);
+    fs::create_directories(vqtest::TempDir() / "red");
+    cv::imwrite((vqtest::TempDir() / "red" / "red.png").string(), cv::Mat(480, 640, CV_8UC3, cv::Scalar(0, 0, 255)));
+    auto portrait = vq::dshow::VirtualCameraConfig::Portrait();
+    portrait.content.kind = vq::dshow::VirtualContent::Kind::Folder;
+    portrait.content.folder = vqtest::TempDir() / "red";
+    vq::dshow::PlugInVirtualCamera(portrait);
+    ASSERT_TRUE(vqtest::WriteFile(program_ / "Sys.ini", "[IMAGE]\nDocCamWidth=1280\nDocCamHeight=960\nXDPI=200\nYDPI=200\n"
+                                                        "[Camera]\nAutoExposure=false\nExposure=-6\n"));
+  }
+  // Runs the program while `user` works its window, once the preview shows
+  // the desk. Closed, the program saved all its settings and ended every
+  // thread it started; what it kept in Sys.ini.
+  std::string Run(const std::function<void(const MainWindowView& view)>& user) {
+    // The layer's device watch and OpenCV's pool run before the program
+    // starts; the presenter is stopped before and after.
+    { CCaptureController(false, false).CountDevices(L"1d6b", L"0102"); }
+    vqtest::StartOpenCvWorkers();
+    vqplatform::StopPresenter();
+    const int threadsBefore = vqtest::ThreadCount();
+    vqtest::XServer server;
+    vqtest::RunProgramInProcess(server, [&](HWND main, CVorquellDlg&) {
+      const MainWindowView view{main, &server};
+      EXPECT_TRUE(view.WaitForPixel(0.02, 0.5, IsDesk, "vorquell-document-camera.png"));
+      user(view);
+    });
+    const std::string settings = Settings();
+    EXPECT_EQ(CountIniKeys(settings), 49);
+    vqplatform::StopPresenter();
+    // A waited-for thread signals its end a moment before the system removes it.
+    EXPECT_TRUE(vqtest::WaitFor([&] { return vqtest::ThreadCount() == threadsBefore; }))
+        << vqtest::ThreadCount() << " threads, " << threadsBefore << " before: every thread of the program ends";
+    return settings;
+  }
+  // 系统参数 opened by a click, driven by DriveSettingsSheetOnce and ended
+  // with `button`: returns once the sheet was seen and has closed.
+  static void UseSettingsSheet(const MainWindowView& view, int button) {
+    std::atomic<bool> sheetSeen{false};
+    DriveSettingsSheetOnce(view.window, button, &sheetSeen);
+    view.Click(IDC_SETTINGS);
+    ASSERT_TRUE(vqtest::WaitFor([&] { return sheetSeen && IsWindowEnabled(view.window); }));
+  }
 
-  vqtest::XServer server;
-  vqtest::RunProgramInProcess(server, [&](HWND main, CVorquellDlg&) {
-    const MainWindowView view{main, &server};
-    EXPECT_TRUE(view.WaitForPixel(0.02, 0.5, IsDesk, "vorquell-document-camera.png"));
+  std::shared_ptr<vq::dshow::VirtualCamera> documentCamera_;
+  vqtest::ExpectedBoxes boxes_;  // the boxes a test names; any other fails it
+};
+
+TEST_F(VorquellCamerasXvfbTest, UserSwitchesToThePortraitCameraAndBack) {
+  Run([&](const MainWindowView& view) {
     EXPECT_NE(SendMessageW(view.window, WM_GETICON, ICON_BIG, 0), 0) << "the program's icon";
     view.Click(IDC_SWITCH_CAMERA);
     EXPECT_TRUE(view.WaitForPixel(0.5, 0.5, IsRed, "vorquell-portrait-camera.png"));
     view.Click(IDC_SWITCH_CAMERA);
     EXPECT_TRUE(view.WaitForPixel(0.02, 0.5, IsDesk, "vorquell-document-again.png"));
+  });
+}
 
+TEST_F(VorquellCamerasXvfbTest, FourLeftTurnsBringThePictureBackUpright) {
+  const std::string settings = Run([&](const MainWindowView& view) {
     // A quarter turn leaves bands beside the upright picture; four turns none.
     view.Click(IDC_ROTATE_LEFT);
     EXPECT_TRUE(view.WaitForPixel(0.02, 0.5, IsBackground, "vorquell-turned-left.png"));
     for (int i = 0; i < 3; ++i) view.Click(IDC_ROTATE_LEFT);
     EXPECT_TRUE(view.WaitForPixel(0.02, 0.5, IsDesk, "vorquell-turned-back.png"));
+  });
+  EXPECT_NE(settings.find("ROTATION=0\n"), std::string::npos);
+}
 
-    // Each click left of the slider's thumb takes the camera's exposure a step down.
+TEST_F(VorquellCamerasXvfbTest, EachClickLeftOfTheExposureThumbTakesTheCameraAStepDown) {
+  const std::string settings = Run([&](const MainWindowView& view) {
     const RECT slider = view.Control(IDC_EXPOSURE_SLIDER);
     // The clicks lie further apart than a double click's square.
     for (long wanted : {-7L, -8L}) {
-      server.Click(POINT{slider.left + 4 + 6 * int(-7 - wanted), (slider.top + slider.bottom) / 2});
+      view.server->Click(POINT{slider.left + 4 + 6 * int(-7 - wanted), (slider.top + slider.bottom) / 2});
       vq::dshow::ControlState exposure{};
       EXPECT_TRUE(vqtest::WaitFor([&] {
-        documentCamera->GetControl(vq::dshow::ControlKind::CameraControl, 4, &exposure);
+        documentCamera_->GetControl(vq::dshow::ControlKind::CameraControl, 4, &exposure);
         return exposure.value == wanted;
       }));
     }
     // The value beside the slider follows once the window has handled the change.
     EXPECT_TRUE(vqtest::WaitFor([&] { return vqtest::TextOf(view.window, IDC_EXPOSURE_VALUE) == L"-8"; }))
         << "shown: " << vq::WideToUtf8(vqtest::TextOf(view.window, IDC_EXPOSURE_VALUE));
+  });
+  EXPECT_NE(settings.find("Exposure=-8\n"), std::string::npos);
+}
 
-    // Pulled out while the portrait camera is shown: one message, no picture,
-    // and other device changes do nothing. Put back: the document camera is
-    // shown live again, without crop.
+// Pulled out while the portrait camera is shown: one message, no picture,
+// and other device changes do nothing. Put back: the document camera is
+// shown live again, without crop.
+TEST_F(VorquellCamerasXvfbTest, TheCameraPulledOutIsToldOnceAndPutBackIsLiveAgainUncropped) {
+  const std::wstring pulledOut = L"高拍仪设备被拔出或接触不良，请检查！";
+  boxes_.Expect(pulledOut);
+  Run([&](const MainWindowView& view) {
     view.Click(IDC_SWITCH_CAMERA);
     EXPECT_TRUE(view.WaitForPixel(0.5, 0.5, IsRed, "vorquell-portrait-again.png"));
-    documentCamera->Unplug();
-    EXPECT_TRUE(vqtest::WaitFor([&] { return unplugMessages() > 0; }));
+    documentCamera_->Unplug();
+    EXPECT_TRUE(vqtest::WaitFor([&] { return boxes_.Shown(pulledOut) > 0; }));
     EXPECT_TRUE(view.WaitForPixel(0.5, 0.5, IsNotRed, "vorquell-unplugged.png"));
     PostMessageW(view.window, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
-    documentCamera->Replug();
+    documentCamera_->Replug();
     EXPECT_TRUE(view.WaitForPixel(0.02, 0.5, IsDesk, "vorquell-replugged.png"));
     EXPECT_EQ(SendDlgItemMessageW(view.window, IDC_CROP_NONE, BM_GETCHECK, 0, 0), BST_CHECKED);
     EXPECT_TRUE(IsWindowEnabled(GetDlgItem(view.window, IDC_CROP_AUTO)));
+  });
+  EXPECT_EQ(boxes_.Shown(pulledOut), 1);
+}
 
-    // 系统参数, edited and cancelled: Sys.ini stays as it was, byte for byte.
-    const auto sheetClosed = [&] { return IsWindowEnabled(view.window) != FALSE; };
-    ASSERT_TRUE(vqtest::WaitFor(sheetClosed));
+// 系统参数, edited and cancelled: Sys.ini stays as it was, byte for byte,
+// and the camera streams as before.
+TEST_F(VorquellCamerasXvfbTest, TheSettingsSheetCancelledChangesNothing) {
+  Run([&](const MainWindowView& view) {
     const std::string before = vqtest::ReadFile(program_ / "Sys.ini");
-    std::atomic<bool> sheetSeen{false};
-    DriveSettingsSheetOnce(view.window, IDCANCEL, &sheetSeen);
-    view.Click(IDC_SETTINGS);
-    ASSERT_TRUE(vqtest::WaitFor([&] { return sheetSeen && sheetClosed(); }));
+    ASSERT_NO_FATAL_FAILURE(UseSettingsSheet(view, IDCANCEL));
     EXPECT_EQ(vqtest::ReadFile(program_ / "Sys.ini"), before);
     vq::dshow::CaptureFormat streamed{};
-    ASSERT_TRUE(documentCamera->LastStreamFormat(&streamed));
+    ASSERT_TRUE(documentCamera_->LastStreamFormat(&streamed));
     EXPECT_EQ(cv::Size(streamed.width, streamed.height), cv::Size(1280, 960));
     EXPECT_EQ(streamed.subtype, MEDIASUBTYPE_YUY2);
+  });
+}
 
-    // Taken with the smaller size in fast mode: the camera streams MJPG at
-    // 640 x 480, the preview is live and Sys.ini holds the new size.
-    sheetSeen = false;
-    DriveSettingsSheetOnce(view.window, IDOK, &sheetSeen);
-    view.Click(IDC_SETTINGS);
-    ASSERT_TRUE(vqtest::WaitFor([&] { return sheetSeen && sheetClosed(); }));
+// Taken with the smaller size in fast mode: the camera streams MJPG at
+// 640 x 480, the preview is live and Sys.ini holds the new size.
+TEST_F(VorquellCamerasXvfbTest, TheSettingsSheetTakenWithASmallerSizeInFastModeStreamsItAsMjpg) {
+  Run([&](const MainWindowView& view) {
+    ASSERT_NO_FATAL_FAILURE(UseSettingsSheet(view, IDOK));
+    vq::dshow::CaptureFormat streamed{};
     EXPECT_TRUE(vqtest::WaitFor([&] {
-      return documentCamera->LastStreamFormat(&streamed) && streamed.width == 640 && streamed.height == 480;
+      return documentCamera_->LastStreamFormat(&streamed) && streamed.width == 640 && streamed.height == 480;
     }));
     EXPECT_EQ(streamed.subtype, MEDIASUBTYPE_MJPG);
     EXPECT_TRUE(view.WaitForPixel(0.02, 0.5, IsDesk, "vorquell-after-settings.png"));
@@ -282,15 +328,6 @@ TEST_F(VorquellXvfbTest, UserSwitchesTurnsExposesAndPullsTheCameraOut) {
     EXPECT_NE(after.find("DocCamWidth=640\n"), std::string::npos);
     EXPECT_NE(after.find("DocCamHeight=480\n"), std::string::npos);
   });
-  EXPECT_EQ(unplugMessages(), 1);
-  const std::string settings = vqtest::ReadFile(program_ / "Sys.ini");
-  EXPECT_EQ(CountIniKeys(settings), 49);
-  EXPECT_NE(settings.find("ROTATION=0\n"), std::string::npos);
-  EXPECT_NE(settings.find("Exposure=-8\n"), std::string::npos);
-  vqplatform::StopPresenter();
-  // A waited-for thread signals its end a moment before the system removes it.
-  EXPECT_TRUE(vqtest::WaitFor([&] { return vqtest::ThreadCount() == threadsBefore; }))
-      << vqtest::ThreadCount() << " threads, " << threadsBefore << " before: every thread of the program ends";
 }
 
 // Every control's place on the screen.
