@@ -13,6 +13,7 @@
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Window.h"
 #include "tests/capture/PreviewSupport.h"
+#include "tests/support/Waiting.h"
 #include "tests/support/Windows.h"
 
 namespace {
@@ -266,11 +267,13 @@ TEST(PreviewThreads, DestroyingAnswersAWorkerBlockedInItsSend) {
   auto* child = new GatedPreview<CShowVideoImpl>;
   ASSERT_TRUE(child->Create(parent.Handle(), 0, 0, 320, 240));
   child->SetMainGrabData(&source);
+  // Held until this thread has stopped dispatching, so its pump cannot answer the send.
+  child->Hold();
   PostMessageW(child->GetHwnd(), WM_VIDEO_FRAME, 0, 0);
-  ASSERT_TRUE(PumpUntil([&] { return source.pulls == 1; }));
-  // The worker now waits in its send to this thread, which does not dispatch.
-  while (child->steps < 1) std::this_thread::sleep_for(1ms);
-  std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(PumpUntil([&] { return child->started == 1; }));
+  child->Open();
+  // The worker's send waits in this thread's queue, which nobody serves.
+  ASSERT_TRUE(vqtest::WaitFor([] { return GetQueueStatus(QS_SENDMESSAGE) != 0; }));
   delete static_cast<CShowVideoPro*>(child);
 
   // A window-thread preview deleted while a camera keeps posting frames.

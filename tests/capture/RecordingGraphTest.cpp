@@ -5,7 +5,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <thread>
 
 #include "capture/RecordingGraph.h"
 #include "platform/win/Clock.h"
@@ -13,6 +12,7 @@
 #include "tests/capture/PicturePreview.h"
 #include "tests/support/MediaReadBack.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Waiting.h"
 
 namespace {
 
@@ -109,9 +109,7 @@ TEST_F(RecordingGraphTest, StoppedHalfWayTheFileIsComplete) {
   ASSERT_EQ(Build(path), S_OK);
   // Stopped on the real clock once two frames are written, with the third
   // being filled or waiting for its time.
-  const auto patience = std::chrono::steady_clock::now() + vqtest::kPatience;
-  while (preview_.calls < 3 && std::chrono::steady_clock::now() < patience)
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(vqtest::WaitFor([&] { return preview_.calls >= 3; }));
   EXPECT_EQ(StopRecordingGraph(&record_), S_OK);
   EXPECT_EQ(StopRecordingGraph(&record_), S_FALSE);
   vqtest::MediaFile file = vqtest::ReadMediaFile(path);

@@ -4,7 +4,6 @@
 // servers that send truncated, oversized, random or no answers.
 #include <chrono>
 #include <random>
-#include <thread>
 
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -240,7 +239,7 @@ TEST_F(TcpSource, GreyFramesAreHeldAsThreeChannels) {
 TEST_F(TcpSource, SurvivesTruncatedOversizedRandomAndSilentServers) {
   const auto good = Jpeg(Picture(320, 240));
   std::mt19937 random(7);
-  std::atomic<int> phase{0};
+  std::atomic<int> phase{0}, lyingAnswers{0};
   TcpTestServer server([&](const TcpRequest& r) -> TcpReply {
     if (r.command != 1) return {TcpResponse({TcpRecord(0, "320*240")})};
     switch (phase.load()) {
@@ -271,6 +270,7 @@ TEST_F(TcpSource, SurvivesTruncatedOversizedRandomAndSilentServers) {
         std::vector<uint8_t> lying = TcpRecord(1, good);
         lying[4] = 0xff;
         lying[7] = 0x7f;
+        ++lyingAnswers;
         return {TcpResponse({TcpRecord(1, broken), lying})};
       }
       case 4:  // silent
@@ -282,17 +282,15 @@ TEST_F(TcpSource, SurvivesTruncatedOversizedRandomAndSilentServers) {
   CTcpRemoteData source;
   ASSERT_EQ(source.Open(AddressOf(server).c_str(), L"10", nullptr, nullptr, false, 0), S_OK);
   ASSERT_TRUE(source.Run());
-  for (int p = 0; p < 4; ++p) {
+  for (int p = 0; p < 3; ++p) {
     phase = p;
     const int before = server.Connections();
-    // Phase 3 answers well: the source stays connected.
-    const auto until = std::chrono::steady_clock::now() + (p < 3 ? std::chrono::milliseconds(vqtest::kPatience) : std::chrono::milliseconds(300));
-    while (server.Connections() < before + 3 && std::chrono::steady_clock::now() < until)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (p < 3) {
-      EXPECT_GE(server.Connections(), before + 3) << "phase " << p;  // dropped and reconnected
-    }
+    EXPECT_TRUE(vqtest::WaitFor([&] { return server.Connections() >= before + 3; }))
+        << "phase " << p << ": dropped and reconnected";
   }
+  // The source asks again once it is through with the first such answer.
+  phase = 3;
+  EXPECT_TRUE(vqtest::WaitFor([&] { return lyingAnswers >= 2; }));
   EXPECT_TRUE(source.GetMat().empty());  // the damaged JPEG left no frame
   phase = 5;
   EXPECT_FALSE(WaitForSize(source, cv::Size(320, 240)).empty());

@@ -1,8 +1,6 @@
 // The USB camera source on virtual cameras: finding a camera, opening it at
 // each size and format, streaming into the frame holder, formats, controls,
 // the snapshot button, unplugging and rebuilding the graph.
-#include <chrono>
-#include <thread>
 
 #include <opencv2/imgproc.hpp>
 
@@ -11,6 +9,7 @@
 #include "platform/dshow/VirtualFrameSource.h"
 #include "platform/win/MessageBox.h"
 #include "tests/capture/CameraFixture.h"
+#include "tests/support/Waiting.h"
 
 using vq::dshow::VirtualCameraConfig;
 using vqtest::FakeWindow;
@@ -339,10 +338,9 @@ TEST_F(UsbCamera, BrokenTransferAbortsTheGraph) {
   device->SetTransferErrors(true);
   int status = VIDEO_EVENT_NONE;
   long code = 0;
-  for (int i = 0; i < 500 && status == VIDEO_EVENT_NONE; ++i) {
-    ASSERT_TRUE(camera.PollEvent(&status, &code));
-    if (status == VIDEO_EVENT_NONE) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  bool polled = true;
+  EXPECT_TRUE(vqtest::WaitFor([&] { return !(polled = camera.PollEvent(&status, &code)) || status != VIDEO_EVENT_NONE; }));
+  ASSERT_TRUE(polled);
   EXPECT_EQ(status, VIDEO_EVENT_ABORTED);
   EXPECT_EQ(code, EC_ERRORABORT);
   // Stopping and running again streams once the camera recovers.

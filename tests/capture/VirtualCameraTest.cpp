@@ -1,8 +1,6 @@
 // The virtual camera: its listing through VQ_VIRTUAL_CAMERA, its device
 // path, unplugging, what it shows and how it sends motion-JPEG.
-#include <chrono>
 #include <cstdlib>
-#include <thread>
 
 #include <opencv2/imgcodecs.hpp>
 
@@ -162,7 +160,8 @@ TEST_F(VirtualCameraTest, FramesFollowTheSystemClockWhenTestsRunItByHand) {
   cv::Mat first = vqtest::WaitForFrame(camera, recorder_, preview, 1);  // frame 0 is due at once
   ASSERT_FALSE(first.empty());
   ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(1, vqtest::kPatience));
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));  // real time brings nothing
+  // Every thread waits again: until the clock moves, nothing brings a frame.
+  ASSERT_TRUE(vqplatform::Clock::WaitForThreadsAtRest(vqtest::kPatience));
   EXPECT_EQ(recorder_.Count(preview, WM_VIDEO_FRAME), 1u);
   vqplatform::Clock::Advance(100);
   ASSERT_FALSE(vqtest::WaitForFrame(camera, recorder_, preview, 2).empty());

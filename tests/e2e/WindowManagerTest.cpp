@@ -122,6 +122,8 @@ const DialogTemplate kNotesWindow{WS_POPUP | WS_VISIBLE | WS_CAPTION | WS_SYSMEN
                                     124, 14}}};
 
 // Each test runs under every window manager users have.
+const char* const kWindowManagers[] = {"openbox", "icewm", "xfwm4"};
+
 class WindowManagerFixture : public ::testing::Test {
  protected:
   explicit WindowManagerFixture(const char* manager) : manager_(manager) {}
@@ -409,119 +411,168 @@ TEST_P(WindowStateTest, MainWindowGoesIntoTheStateAndBackWhereItWas) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, WindowStateTest,
-                         ::testing::Combine(::testing::Values("openbox", "icewm", "xfwm4"),
+                         ::testing::Combine(::testing::ValuesIn(kWindowManagers),
                                             ::testing::Range<size_t>(0, std::size(kStateChanges))),
                          [](const auto& info) {
                            return std::string(std::get<0>(info.param)) + "_" +
                                   kStateChanges[std::get<1>(info.param)].name;
                          });
 
-TEST_P(WindowManagerTest, KeysFollowClicksBetweenWindowsAndStayWithTheModalDialog) {
-  HWND main = CreateMainWindow();
-  ASSERT_NE(main, nullptr);
-  RECT first = ScreenRectOf(main);
-  MoveWindow(main, 40, 60, first.right - first.left, first.bottom - first.top, TRUE);
+// The main window where the keys tests have it, clear of the notes window
+// and of the dialog centred on the screen, and its image counter's field.
+class WindowKeysTest : public WindowManagerTest {
+ protected:
+  void SetUp() override {
+    WindowManagerTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    main_ = CreateMainWindow();
+    ASSERT_NE(main_, nullptr);
+    const RECT first = ScreenRectOf(main_);
+    MoveWindow(main_, 40, 60, first.right - first.left, first.bottom - first.top, TRUE);
+    counter_ = GetDlgItem(main_, 1060);
+  }
+  void TearDown() override {
+    if (main_) DestroyWindow(main_);
+    WindowManagerTest::TearDown();
+  }
+
+  // A user clicks into the counter once the window manager has put the
+  // window in place, and types "12" after the click.
+  void TypeIntoTheCounter() {
+    ASSERT_TRUE(Shown(main_));
+    AgreedRect(main_);
+    server_.Click(MiddleOf(counter_));
+    EXPECT_TRUE(WaitFor([&] { return FocusOfProgram(main_) == counter_; }));
+    server_.Type("12");
+    ASSERT_TRUE(WaitFor([&] { return TextOf(counter_) == L"12"; }));
+  }
+
+  // The program opens the name dialog modal over the main window and stays
+  // in its loop; the dialog is shown with the keys. Null when it never came.
+  HWND OpenNameDialog() {
+    SendToProgram(main_, [this] {
+      modal_ = vqplatform::CreateDialogFromTemplate(kNameDialog, main_, ProgramHandler, 0);
+      vqplatform::RunModalDialog(modal_, main_);
+    }, false);
+    if (!WaitFor([&] { return modal_.load() != nullptr; })) return nullptr;
+    HWND dialog = modal_;
+    EXPECT_TRUE(Shown(dialog));
+    EXPECT_TRUE(WaitFor([&] { return server_.FocusedWindow() == PresentedXWindow(dialog); }));
+    return dialog;
+  }
+
+  // Drive, and whatever failed, the program leaves its modal loop.
+  void DriveWithDialog(const std::function<void()>& steps) {
+    Drive([&] {
+      steps();
+      if (HWND dialog = modal_; dialog && IsWindow(dialog))
+        PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+    });
+  }
+
+  HWND main_ = nullptr, counter_ = nullptr;
+  std::atomic<HWND> modal_{nullptr};
+};
+
+// Another top-level window, by its title bar, takes the keys; back by the
+// main window's title bar, the keys go where they went.
+TEST_P(WindowKeysTest, KeysFollowClicksBetweenTopLevelWindows) {
   HWND notes = vqplatform::CreateDialogFromTemplate(kNotesWindow, nullptr, ProgramHandler, 0);
   ASSERT_NE(notes, nullptr);
-  HWND counter = GetDlgItem(main, 1060), notesField = GetDlgItem(notes, 100);
-  std::atomic<HWND> modal{nullptr};
-  auto steps = [&] {
-    ASSERT_TRUE(Shown(main) && Shown(notes));
-    // A user clicks once the window manager has put the window in place,
-    // and types after the click.
-    AgreedRect(main);
-    server_.Click(MiddleOf(counter));
-    EXPECT_TRUE(WaitFor([&] { return FocusOfProgram(main) == counter; }));
-    server_.Type("12");
-    EXPECT_TRUE(WaitFor([&] { return TextOf(counter) == L"12"; }));
+  HWND notesField = GetDlgItem(notes, 100);
+  Drive([&] {
+    ASSERT_TRUE(Shown(notes));
+    ASSERT_NO_FATAL_FAILURE(TypeIntoTheCounter());
 
-    // Another top-level window, by its title bar: it takes the keys.
     size_t mark = g_log.Mark();
     server_.Click(TitleBar(notes));
     EXPECT_TRUE(WaitFor([&] { return ForegroundWindowOfProcess() == notes; }));
     server_.Type("ab");
     EXPECT_TRUE(WaitFor([&] { return TextOf(notesField) == L"ab"; }));
-    EXPECT_EQ(TextOf(counter), L"12");
-    std::vector<Logged> left = g_log.Since(mark, main, WM_ACTIVATE), entered = g_log.Since(mark, notes, WM_ACTIVATE);
+    EXPECT_EQ(TextOf(counter_), L"12");
+    std::vector<Logged> left = g_log.Since(mark, main_, WM_ACTIVATE), entered = g_log.Since(mark, notes, WM_ACTIVATE);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(LOWORD(left[0].wParam), WA_INACTIVE);
     ASSERT_EQ(entered.size(), 1u);
     EXPECT_NE(LOWORD(entered[0].wParam), WA_INACTIVE);
-    EXPECT_EQ(g_log.Since(mark, main, WM_NCACTIVATE).size(), 1u);
-    EXPECT_TRUE(g_log.Since(mark, main, WM_ACTIVATEAPP).empty()) << "the process never lost the foreground";
+    EXPECT_EQ(g_log.Since(mark, main_, WM_NCACTIVATE).size(), 1u);
+    EXPECT_TRUE(g_log.Since(mark, main_, WM_ACTIVATEAPP).empty()) << "the process never lost the foreground";
 
-    // Back by the main window's title bar: the keys go where they went.
-    ClickTitleBar(main);
-    EXPECT_TRUE(WaitFor([&] { return ForegroundWindowOfProcess() == main; }));
+    ClickTitleBar(main_);
+    EXPECT_TRUE(WaitFor([&] { return ForegroundWindowOfProcess() == main_; }));
     server_.Type("3");
-    EXPECT_TRUE(WaitFor([&] { return TextOf(counter) == L"123"; }));
+    EXPECT_TRUE(WaitFor([&] { return TextOf(counter_) == L"123"; }));
+  });
+  EXPECT_EQ(TextOf(notesField), L"ab");
+  DestroyWindow(notes);
+}
 
-    // A modal dialog over the main window takes the keys, also after a
-    // click on the disabled main window.
-    SendToProgram(main, [&] {
-      modal = vqplatform::CreateDialogFromTemplate(kNameDialog, main, ProgramHandler, 0);
-      vqplatform::RunModalDialog(modal, main);
-    }, false);
-    ASSERT_TRUE(WaitFor([&] { return modal.load() != nullptr; }));
-    HWND dialog = modal, nameField = GetDlgItem(dialog, 100);
-    EXPECT_TRUE(Shown(dialog));
-    EXPECT_TRUE(WaitFor([&] { return server_.FocusedWindow() == PresentedXWindow(dialog); }));
-    unsigned long dialogX = PresentedXWindow(dialog);
+// A modal dialog over the main window takes the keys, also after a click on
+// the disabled main window; Enter ends it, and the main window's field has
+// the keys again.
+TEST_P(WindowKeysTest, AModalDialogKeepsTheKeysAfterAClickOnItsOwnerAndEnterGivesThemBack) {
+  DriveWithDialog([&] {
+    ASSERT_NO_FATAL_FAILURE(TypeIntoTheCounter());
+    HWND dialog = OpenNameDialog();
+    ASSERT_NE(dialog, nullptr);
+    HWND nameField = GetDlgItem(dialog, 100);
+    const unsigned long dialogX = PresentedXWindow(dialog);
     EXPECT_EQ(server_.ReadAtoms(dialogX, "_NET_WM_WINDOW_TYPE"),
               std::vector<std::string>{"_NET_WM_WINDOW_TYPE_DIALOG"});
     EXPECT_EQ(server_.ReadProperty(dialogX, "WM_TRANSIENT_FOR").items,
-              std::vector<long>{static_cast<long>(PresentedXWindow(main))});
+              std::vector<long>{static_cast<long>(PresentedXWindow(main_))});
     server_.Type("x");
     EXPECT_TRUE(WaitFor([&] { return TextOf(nameField) == L"x"; }));
-    server_.Click(MiddleOf(counter));
+    server_.Click(MiddleOf(counter_));
     // A window manager that focuses the clicked window (xfwm4) has done so,
     // and the program has given the focus back to its dialog, before the user types.
     EXPECT_TRUE(server_.WindowManagerCaughtUp()) << "the window manager does not answer";
     EXPECT_TRUE(WaitFor([&] { return server_.FocusedWindow() == dialogX; }));
     server_.Type("y");
     EXPECT_TRUE(WaitFor([&] { return TextOf(nameField) == L"xy"; })) << "the key went astray";
-    EXPECT_EQ(TextOf(counter), L"123");
+    EXPECT_EQ(TextOf(counter_), L"12");
     EXPECT_EQ(ForegroundWindowOfProcess(), dialog);
     EXPECT_TRUE(WaitFor([&] { return server_.FocusedWindow() == dialogX; }));
 
-    // Minimised with the dialog up, from a taskbar, and back: no flapping,
-    // the dialog stays as it is for the program and gets the keys again.
-    mark = g_log.Mark();
-    server_.MinimiseAsTaskbar(PresentedXWindow(main));
-    EXPECT_TRUE(WaitFor([&] { return IsIconic(main) && IconicOnServer(main) && IconicOnServer(dialog); }));
-    ASSERT_TRUE(server_.ProgramCaughtUp(main)) << "the window manager or the program does not answer";
-    EXPECT_TRUE(IsIconic(main) && IconicOnServer(main) && !IsIconic(dialog)) << "flapped, or the dialog minimised";
-    ExpectOneSize(mark, main, SIZE_MINIMIZED);
+    server_.PressKey(XK_Return);
+    EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog) && ForegroundWindowOfProcess() == main_; }));
+    EXPECT_EQ(FocusOfProgram(main_), counter_);
+    EXPECT_TRUE(WaitFor([&] { return server_.FocusedWindow() == PresentedXWindow(main_); }));
+    server_.Type("4");
+    EXPECT_TRUE(WaitFor([&] { return TextOf(counter_) == L"124"; }));
+    ExpectShownAsDrawn(main_, "main-window-after-modal-dialog.png");
+  });
+}
+
+// Minimised with the dialog up, from a taskbar, and back: no flapping, the
+// dialog stays as it is for the program and gets the keys again.
+TEST_P(WindowKeysTest, AModalDialogStaysWithItsOwnerMinimisedFromATaskbarAndBack) {
+  DriveWithDialog([&] {
+    ASSERT_TRUE(Shown(main_));
+    AgreedRect(main_);
+    HWND dialog = OpenNameDialog();
+    ASSERT_NE(dialog, nullptr);
+    HWND nameField = GetDlgItem(dialog, 100);
+    const unsigned long dialogX = PresentedXWindow(dialog);
+
+    size_t mark = g_log.Mark();
+    server_.MinimiseAsTaskbar(PresentedXWindow(main_));
+    EXPECT_TRUE(WaitFor([&] { return IsIconic(main_) && IconicOnServer(main_) && IconicOnServer(dialog); }));
+    ASSERT_TRUE(server_.ProgramCaughtUp(main_)) << "the window manager or the program does not answer";
+    EXPECT_TRUE(IsIconic(main_) && IconicOnServer(main_) && !IsIconic(dialog)) << "flapped, or the dialog minimised";
+    ExpectOneSize(mark, main_, SIZE_MINIMIZED);
     EXPECT_TRUE(g_log.Since(mark, dialog, WM_SIZE).empty());
     mark = g_log.Mark();
-    server_.ActivateAsTaskbar(PresentedXWindow(main));
-    EXPECT_TRUE(WaitFor([&] { return !IsIconic(main) && server_.IsShown(dialogX); }));
-    ASSERT_TRUE(server_.ProgramCaughtUp(main)) << "the window manager or the program does not answer";
-    EXPECT_TRUE(!IsIconic(main) && !IconicOnServer(main) && !IconicOnServer(dialog)) << "flapped";
-    ExpectOneSize(mark, main, SIZE_RESTORED);
+    server_.ActivateAsTaskbar(PresentedXWindow(main_));
+    EXPECT_TRUE(WaitFor([&] { return !IsIconic(main_) && server_.IsShown(dialogX); }));
+    ASSERT_TRUE(server_.ProgramCaughtUp(main_)) << "the window manager or the program does not answer";
+    EXPECT_TRUE(!IsIconic(main_) && !IconicOnServer(main_) && !IconicOnServer(dialog)) << "flapped";
+    ExpectOneSize(mark, main_, SIZE_RESTORED);
     EXPECT_TRUE(WaitFor([&] { return ForegroundWindowOfProcess() == dialog && server_.FocusedWindow() == dialogX; }));
     server_.Type("z");
-    EXPECT_TRUE(WaitFor([&] { return TextOf(nameField) == L"xyz"; }));
+    EXPECT_TRUE(WaitFor([&] { return TextOf(nameField) == L"z"; }));
     server_.Grab(RECT{0, 0, 1200, 800}).SavePng(vqtest::ScreenshotPath("main-window-with-modal-dialog.png"));
-
-    // Enter ends the dialog: the main window's field has the keys again.
-    server_.PressKey(XK_Return);
-    EXPECT_TRUE(WaitFor([&] { return !IsWindow(dialog) && ForegroundWindowOfProcess() == main; }));
-    EXPECT_EQ(FocusOfProgram(main), counter);
-    EXPECT_TRUE(WaitFor([&] { return server_.FocusedWindow() == PresentedXWindow(main); }));
-    server_.Type("4");
-    EXPECT_TRUE(WaitFor([&] { return TextOf(counter) == L"1234"; }));
-    ExpectShownAsDrawn(main, "main-window-after-modal-dialog.png");
-  };
-  Drive([&] {
-    steps();
-    // Whatever failed, the program leaves its modal loop.
-    if (HWND dialog = modal; dialog && IsWindow(dialog))
-      PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
   });
-  EXPECT_EQ(TextOf(notesField), L"ab");
-  DestroyWindow(notes);
-  DestroyWindow(main);
 }
 
 // Message boxes, owned or not: a dialog with the caption asked for (empty
@@ -685,7 +736,9 @@ TEST_P(WindowManagerTest, ProtocolErrorsOfAWatchedConnectionEndNothing) {
   XCloseDisplay(watched);
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowManagers, WindowManagerTest, ::testing::Values("openbox", "icewm", "xfwm4"),
-                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+std::string ManagerName(const ::testing::TestParamInfo<const char*>& info) { return info.param; }
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, WindowManagerTest, ::testing::ValuesIn(kWindowManagers), ManagerName);
+INSTANTIATE_TEST_SUITE_P(WindowManagers, WindowKeysTest, ::testing::ValuesIn(kWindowManagers), ManagerName);
 
 }  // namespace

@@ -139,7 +139,7 @@ BrandingPicture SplashPicture(int width, int height) {
   return p;
 }
 
-TEST_F(XvfbWindowsTest, SplashShowsCentredAndClosesAfterItsSecond) {
+TEST_F(XvfbWindowsTest, SplashShowsCentredAndGoesWhenDestroyed) {
   BrandingContent content;
   content.logo = SplashPicture(5, 3);
   content.splash = SplashPicture(400, 240);
@@ -147,32 +147,24 @@ TEST_F(XvfbWindowsTest, SplashShowsCentredAndClosesAfterItsSecond) {
   CBrandingData branding;
   ASSERT_EQ(branding.Parse(EncodeBrandingData(content)), 0);
 
-  // Start-up: create, show and update at once; one second later, delete.
+  // Start-up: create, show and update at once, and go on without serving
+  // messages; the splash is deleted once the server has shown it.
   auto splash = std::make_unique<CSplashDlg>(nullptr, branding);
   ASSERT_TRUE(splash->Create(CSplashDlg::IDD, nullptr));
   HWND hwnd = splash->GetSafeHwnd();
-  std::atomic<size_t> differences{SIZE_MAX};
-  std::atomic<unsigned long> xwindow{0};
-  std::thread driver([&] {
-    vqtest::XServer server;
-    size_t d = SIZE_MAX;
-    vqtest::Screenshot shot = ShownOnServer(server, hwnd, &d);
-    xwindow = vqplatform::PresentedXWindow(hwnd);
-    shot.SavePng(vqtest::ScreenshotPath("splash.png"));
-    differences = d;
-  });
   splash->ShowWindow(SW_SHOW);
   splash->UpdateWindow();
-  Sleep(1000);
-  driver.join();
+  size_t differences = SIZE_MAX;
+  ShownOnServer(server_, hwnd, &differences).SavePng(vqtest::ScreenshotPath("splash.png"));
+  const unsigned long xwindow = vqplatform::PresentedXWindow(hwnd);
   RECT r = ScreenRectOf(hwnd);
   splash->DestroyWindow();
   splash.reset();
 
   EXPECT_EQ(r.left, (1920 - 400) / 2);
   EXPECT_EQ(r.top, (1080 - 240) / 2);
-  EXPECT_EQ(differences.load(), 0u);
-  ASSERT_NE(xwindow.load(), 0u);
+  EXPECT_EQ(differences, 0u);
+  ASSERT_NE(xwindow, 0u);
   ASSERT_TRUE(vqplatform::FlushPresenter(vqtest::kPatienceMs));
   EXPECT_FALSE(server_.IsShown(xwindow));
   vqtest::Screenshot after = server_.Grab(r);

@@ -3,24 +3,22 @@
 // function, which calls the entry, which notes the call as DS_Entry does;
 // the manager's return path may wait on a lock. Any doubt must read "not
 // yet"; a thread surely back, ended, or waiting in its own code must read
-// "back" soon, with no file descriptor free too.
+// "back" as soon as it is back, with no file descriptor free too.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 #include "tests/support/ThreadTimes.h"
+#include "tests/support/Waiting.h"
 #include "twain/HostCalls.h"
 
 namespace {
-
-using namespace std::chrono_literals;
 
 constexpr TW_UINT32 kHost = 7;
 
@@ -67,11 +65,14 @@ class HostThread {
     return returned_;
   }
   // Waits until the thread is blocked in the kernel (in the manager's
-  // return path while the test holds its lock).
+  // return path while the test holds its lock, else in its own wait).
   bool Blocked() {
     id_.wait(0);
     return vqtest::WaitUntilBlocked(id_);
   }
+  // Waits until the thread has come back through the manager into its own
+  // code (needs no file descriptor).
+  bool Back() { return vqtest::WaitFor([&] { return Returned(); }); }
 
  private:
   void Run() {
@@ -89,15 +90,6 @@ class HostThread {
   std::atomic<int> id_{0};
   std::thread thread_;
 };
-
-bool BackWithin(CHostCalls& calls, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (calls.BackInHost(kHost)) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return calls.BackInHost(kHost);
-}
 
 class HostCalls : public ::testing::Test {
  protected:
@@ -133,7 +125,9 @@ TEST_F(HostCalls, AManagerWaitingOnALockInItsReturnPathIsNotBack) {
   EXPECT_FALSE(host.Returned());
   EXPECT_EQ(back, 0);
   managerLock.unlock();
-  EXPECT_TRUE(BackWithin(calls, 2000ms)) << "back in its own wait";
+  ASSERT_TRUE(host.Back());
+  ASSERT_TRUE(host.Blocked());
+  EXPECT_TRUE(calls.BackInHost(kHost)) << "back in its own wait";
 }
 
 TEST_F(HostCalls, WithNoDescriptorFreeADoubtIsNotYet) {
@@ -149,10 +143,12 @@ TEST_F(HostCalls, WithNoDescriptorFreeADoubtIsNotYet) {
   for (int look = 0; look < 200; ++look)
     if (calls.BackInHost(kHost)) ++back;
   managerLock.unlock();
-  // Back in its own wait: seen without a descriptor too.
-  const bool seenBack = BackWithin(calls, 2000ms);
+  // Back in its own code: seen without a descriptor too.
+  const bool returned = host.Back();
+  const bool seenBack = calls.BackInHost(kHost);
   setrlimit(RLIMIT_NOFILE, &saved);
   EXPECT_EQ(back, 0);
+  ASSERT_TRUE(returned);
   EXPECT_TRUE(seenBack);
 }
 
@@ -169,7 +165,8 @@ TEST_F(HostCalls, EveryCallingThreadIsWatched) {
     if (calls.BackInHost(kHost)) ++back;
   EXPECT_EQ(back, 0) << "the first thread is still in the manager";
   managerLock.unlock();
-  EXPECT_TRUE(BackWithin(calls, 2000ms));
+  ASSERT_TRUE(first.Back());
+  EXPECT_TRUE(calls.BackInHost(kHost));
 }
 
 TEST_F(HostCalls, AThreadInACallIsNotBackAndAHostThatNeverCalledIs) {
@@ -189,7 +186,7 @@ TEST_F(HostCalls, AThreadInACallIsNotBackAndAHostThatNeverCalledIs) {
   leave = true;
   leave.notify_all();
   caller.join();
-  EXPECT_TRUE(BackWithin(calls, 2000ms)) << "an ended thread is back";
+  EXPECT_TRUE(calls.BackInHost(kHost)) << "an ended thread is back";
 }
 
 }  // namespace

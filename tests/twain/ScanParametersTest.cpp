@@ -37,27 +37,62 @@ class ScanParameters : public CameraWindow {
     Window().MainController()->GetResolution(&width, &height);
     return cv::Size(width, height);
   }
+  // The window on a settings file of 640 x 480, turned a quarter.
+  void OpenAtTheSmallSizeTurned() {
+    Settings("");
+    std::ofstream(SettingsPath()) << "[IMAGE]\nResolutionWidth=640\nResolutionHeight=480\nMULTIPLE=true\n"
+                                  << "[Camera]\nRotateAngle=90\n";
+    MakeSource(5);
+  }
 };
 
-TEST_F(ScanParameters, NewSizeReopensTheCameraAndTheRecordRoundTripsThroughTheSettingsFile) {
-  Settings("");
-  std::ofstream(SettingsPath()) << "[IMAGE]\nResolutionWidth=640\nResolutionHeight=480\nMULTIPLE=true\n"
-                                << "[Camera]\nRotateAngle=90\n";
-  MakeSource(5);
+TEST_F(ScanParameters, NewSizeReopensTheCameraTurnedAsBeforeAndCancelChangesNothing) {
+  OpenAtTheSmallSizeTurned();
   ASSERT_EQ(CaptureSize(), cv::Size(640, 480));
   EXPECT_NEAR(Cap(MSG_GETCURRENT, ICAP_XRESOLUTION).Fix32Item(), 220.05, 1e-3) << "640 x 480 has no dpi";
   const CCaptureController* before = Window().MainController();
+  vqplatform::ModalScript script({[](HWND d) {
+    // Each size once, though the camera offers it as YUY2 and as MJPG.
+    ASSERT_EQ(ItemMessage(d, 6035, CB_GETCOUNT), 2);
+    EXPECT_EQ(ListEntry(d, 6035, 0), L"640x480");
+    EXPECT_EQ(ListEntry(d, 6035, 1), L"1280x960");
+    EXPECT_EQ(ItemMessage(d, 6035, CB_GETCURSEL), 0);
+    ItemMessage(d, 6035, CB_SETCURSEL, 1);
+    vqplatform::ClickControl(d, IDOK);
+  }});
+  Click(6021);
+  EXPECT_EQ(script.StepsRun(), 1u);
+  ASSERT_NE(Window().MainController(), nullptr);
+  EXPECT_NE(Window().MainController(), before) << "a new controller";
+  EXPECT_EQ(CaptureSize(), cv::Size(1280, 960));
+  EXPECT_EQ(Window().MainController()->Rotation(), 90) << "the turn is kept";
+  EXPECT_EQ(IsDlgButtonChecked(Window().GetSafeHwnd(), 6016), BST_CHECKED);
+  EXPECT_NEAR(Cap(MSG_GETCURRENT, ICAP_XRESOLUTION).Fix32Item(), 109.22, 1e-3);
+  EXPECT_NEAR(Cap(MSG_GETCURRENT, ICAP_YRESOLUTION).Fix32Item(), 109.22, 1e-3);
+  ASSERT_TRUE(Pump([&] { return !Window().MainController()->GetFrame().empty(); }));
+  Click(6000);
+  ASSERT_EQ(Window().Pages().size(), 1u);
+  EXPECT_EQ(Window().Pages()[0].size(), cv::Size(960, 1280)) << "the new size, turned";
 
+  // Cancelled, nothing changes.
+  vqplatform::ModalScript cancelled({[](HWND d) {
+    ItemMessage(d, 6035, CB_SETCURSEL, 0);
+    vqplatform::ClickControl(d, IDCANCEL);
+  }});
+  const CCaptureController* reopened = Window().MainController();
+  Click(6021);
+  EXPECT_EQ(cancelled.StepsRun(), 1u);
+  EXPECT_EQ(Window().MainController(), reopened);
+  EXPECT_EQ(Window().Settings().ResolutionWidth, 1280);
+}
+
+TEST_F(ScanParameters, TheMarksExcludeEachOtherAndTheRecordIsStoredOnCloseAndReadBack) {
+  OpenAtTheSmallSizeTurned();
   vqplatform::ModalScript script({
       [](HWND d) {
         wchar_t caption[32] = {};
         GetWindowTextW(d, caption, 32);
         EXPECT_STREQ(caption, L"扫描参数");
-        // Each size once, though the camera offers it as YUY2 and as MJPG.
-        ASSERT_EQ(ItemMessage(d, 6035, CB_GETCOUNT), 2);
-        EXPECT_EQ(ListEntry(d, 6035, 0), L"640x480");
-        EXPECT_EQ(ListEntry(d, 6035, 1), L"1280x960");
-        EXPECT_EQ(ItemMessage(d, 6035, CB_GETCURSEL), 0);
         EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, 6022))) << "the dpi edits are hidden";
         EXPECT_FALSE(IsWindowVisible(GetDlgItem(d, 6040)));
         EXPECT_EQ(ItemMessage(d, 6047, CB_GETCOUNT), 5);
@@ -86,28 +121,6 @@ TEST_F(ScanParameters, NewSizeReopensTheCameraAndTheRecordRoundTripsThroughTheSe
   });
   Click(6021);
   EXPECT_EQ(script.StepsRun(), 3u);
-  ASSERT_NE(Window().MainController(), nullptr);
-  EXPECT_NE(Window().MainController(), before) << "a new controller";
-  EXPECT_EQ(CaptureSize(), cv::Size(1280, 960));
-  EXPECT_EQ(Window().MainController()->Rotation(), 90) << "the turn is kept";
-  EXPECT_EQ(IsDlgButtonChecked(Window().GetSafeHwnd(), 6016), BST_CHECKED);
-  EXPECT_NEAR(Cap(MSG_GETCURRENT, ICAP_XRESOLUTION).Fix32Item(), 109.22, 1e-3);
-  EXPECT_NEAR(Cap(MSG_GETCURRENT, ICAP_YRESOLUTION).Fix32Item(), 109.22, 1e-3);
-  ASSERT_TRUE(Pump([&] { return !Window().MainController()->GetFrame().empty(); }));
-  Click(6000);
-  ASSERT_EQ(Window().Pages().size(), 1u);
-  EXPECT_EQ(Window().Pages()[0].size(), cv::Size(960, 1280)) << "the new size, turned";
-
-  // Cancelled, nothing changes.
-  vqplatform::ModalScript cancelled({[](HWND d) {
-    ItemMessage(d, 6035, CB_SETCURSEL, 0);
-    vqplatform::ClickControl(d, IDCANCEL);
-  }});
-  const CCaptureController* reopened = Window().MainController();
-  Click(6021);
-  EXPECT_EQ(cancelled.StepsRun(), 1u);
-  EXPECT_EQ(Window().MainController(), reopened);
-  EXPECT_EQ(Window().Settings().ResolutionWidth, 1280);
 
   // Closing saves the record; the next window reads it back and opens at that size.
   ds.reset();
@@ -124,8 +137,13 @@ TEST_F(ScanParameters, NewSizeReopensTheCameraAndTheRecordRoundTripsThroughTheSe
   EXPECT_EQ(loaded.Color, 0xFF0000);
   EXPECT_EQ(loaded.Transparency, 30);
   EXPECT_EQ(CaptureSize(), cv::Size(1280, 960));
+}
 
-  // A custom mark without text is stored off; a typed colour is red.
+// The dialog shows the stored mark; a custom mark without text is stored
+// off, and a typed colour is red.
+TEST_F(ScanParameters, ACustomMarkEmptiedIsStoredOffAndATypedColourIsRed) {
+  Settings("[WaterMark]\nTextMark=TRUE\nContent=Stamp\nColor=16711680\nTransparency=30\n");
+  MakeSource(5);
   vqplatform::ModalScript emptied({[](HWND d) {
     EXPECT_EQ(ItemText(d, 6044), L"Stamp");
     EXPECT_EQ(ItemMessage(d, 6047, CB_GETCURSEL), 2);
@@ -136,6 +154,7 @@ TEST_F(ScanParameters, NewSizeReopensTheCameraAndTheRecordRoundTripsThroughTheSe
     vqplatform::ClickControl(d, IDOK);
   }});
   Click(6021);
+  EXPECT_EQ(emptied.StepsRun(), 1u);
   EXPECT_FALSE(Window().Settings().TextMark);
   EXPECT_EQ(Window().Settings().Color, 255);
 }

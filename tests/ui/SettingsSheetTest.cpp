@@ -135,23 +135,25 @@ class SettingsSheetTest : public ::testing::Test {
   }
 };
 
-TEST_F(SettingsSheetTest, RoundTripThroughTheThreePagesByMouseAndKeysAndCancelKeepsTheCopy) {
-  PlugCamera(L"5651", L"d0c0", {{640, 480}, {1280, 960}, {1600, 1200}});
-  const std::wstring chosen = vq::FromFsPath(vqtest::TempDir());
-  vqplatform::SetFolderBrowserAnswer([&](const vqplatform::FolderBrowserRecord&) { return chosen; });
-  vqplatform::ManualClockScope clock(SYSTEMTIME{2024, 3, 2, 5, 10, 0, 0, 0});
+// Each page driven by mouse and keys, on the document camera offering three
+// sizes and the manual clock at 5 March 2024.
+class SettingsSheetPages : public SettingsSheetTest {
+ protected:
+  void SetUp() override {
+    SettingsSheetTest::SetUp();
+    PlugCamera(L"5651", L"d0c0", {{640, 480}, {1280, 960}, {1600, 1200}});
+  }
+  vqplatform::ManualClockScope clock_{SYSTEMTIME{2024, 3, 2, 5, 10, 0, 0, 0}};
+};
 
+// What the image page took stays when OK is clicked on another page.
+TEST_F(SettingsSheetPages, ImagePageTakesTypedAndChosenValuesThatOutlastAPageSwitch) {
   CSystemInfoDialog sheet(nullptr);
   sheet.SetSettings(Record(2));
-  HWND sheetWindow = nullptr;
   std::vector<std::wstring> sizes;
   std::wstring shownSize;
-  bool customTextEnabled = false, onlyWaterMarkShown = false;
-  int released = -1, afterKeys = -1;
-  std::wstring shownAfterKeys;
   ModalScript script({
       [&](HWND d) {
-        sheetWindow = d;
         HWND page = ImagePage(d);
         sizes = ComboEntries(page, 1006);
         shownSize = ItemText(page, 1006);
@@ -161,8 +163,29 @@ TEST_F(SettingsSheetTest, RoundTripThroughTheThreePagesByMouseAndKeysAndCancelKe
         Retype(d, page, 1072, L"7");
         MoveInList(d, page, 1006, 1);
         Click(d, page, 1076);
-        SelectTab(d, 1);
+        SelectTab(d, 2);
       },
+      [&](HWND d) { vqplatform::ClickControl(d, IDOK); },
+  });
+  ASSERT_EQ(sheet.DoModal(), IDOK);
+  EXPECT_EQ(sizes, (std::vector<std::wstring>{L"640*480", L"1280*960", L"1600*1200"}));
+  EXPECT_EQ(shownSize, L"1280*960");
+  const CSysSettings& s = sheet.GetSettings();
+  // dpi, quality, margins, document and portrait size, format, tab at OK
+  EXPECT_EQ(Ints({s.xDpi, s.yDpi, s.jpgQuality, s.cutLeft, s.cutTop, s.cutBottom, s.docCamWidth, s.docCamHeight,
+                  s.porCamWidth, s.imgFormat, s.settingsTab}),
+            Ints({300, 250, 80, 12, 0, 7, 1600, 1200, -1, 3, 2}));
+  EXPECT_TRUE(vqplatform::MessageBoxLog().empty());
+}
+
+TEST_F(SettingsSheetPages, WaterMarkPageTakesItsMarksAndItsSliderMovesByKeysAfterAClick) {
+  CSystemInfoDialog sheet(nullptr);
+  sheet.SetSettings(Record(2));
+  bool customTextEnabled = false, onlyWaterMarkShown = false;
+  int released = -1, afterKeys = -1;
+  std::wstring shownAfterKeys;
+  ModalScript script({
+      [&](HWND d) { SelectTab(d, 1); },
       [&](HWND d) {
         HWND page = WaterMarkPage(d);
         onlyWaterMarkShown = IsWindowVisible(page) && !IsWindowVisible(ImagePage(d)) && !IsWindowVisible(AdvancedPage(d));
@@ -180,6 +203,31 @@ TEST_F(SettingsSheetTest, RoundTripThroughTheThreePagesByMouseAndKeysAndCancelKe
         Keys(d, {VK_RIGHT, VK_RIGHT, VK_RIGHT, VK_NEXT, VK_LEFT});
         afterKeys = static_cast<int>(SendMessageW(slider, TBM_GETPOS, 0, 0));
         shownAfterKeys = ItemText(page, 1104);
+        vqplatform::ClickControl(d, IDOK);
+      },
+  });
+  ASSERT_EQ(sheet.DoModal(), IDOK);
+  EXPECT_TRUE(onlyWaterMarkShown);
+  EXPECT_TRUE(customTextEnabled);
+  EXPECT_EQ(afterKeys, released + 22);
+  EXPECT_EQ(shownAfterKeys, std::to_wstring(afterKeys));
+  const CSysSettings& s = sheet.GetSettings();
+  // marks, size, blue, bottom right, the slider's last position, tab at OK
+  EXPECT_EQ(Ints({s.dateMark, s.customMark, s.markSize, s.markColor, s.markPosition, s.markTransparency, s.settingsTab}),
+            Ints({1, 1, 120, 16711680, 3, afterKeys, 1}));
+  EXPECT_EQ(s.markName, L"Archiv");
+  EXPECT_TRUE(vqplatform::MessageBoxLog().empty());
+}
+
+TEST_F(SettingsSheetPages, AdvancedPageTakesItsOptionsAndTheChosenFolderWithTodaysFolder) {
+  const std::wstring chosen = vq::FromFsPath(vqtest::TempDir());
+  vqplatform::SetFolderBrowserAnswer([&](const vqplatform::FolderBrowserRecord&) { return chosen; });
+  CSystemInfoDialog sheet(nullptr);
+  sheet.SetSettings(Record(2));
+  HWND sheetWindow = nullptr;
+  ModalScript script({
+      [&](HWND d) {
+        sheetWindow = d;
         SelectTab(d, 2);
       },
       [&](HWND d) {
@@ -193,22 +241,7 @@ TEST_F(SettingsSheetTest, RoundTripThroughTheThreePagesByMouseAndKeysAndCancelKe
       },
   });
   ASSERT_EQ(sheet.DoModal(), IDOK);
-  EXPECT_EQ(sizes, (std::vector<std::wstring>{L"640*480", L"1280*960", L"1600*1200"}));
-  EXPECT_EQ(shownSize, L"1280*960");
-  EXPECT_TRUE(onlyWaterMarkShown);
-  EXPECT_TRUE(customTextEnabled);
-  EXPECT_EQ(afterKeys, released + 22);
-  EXPECT_EQ(shownAfterKeys, std::to_wstring(afterKeys));
-
   const CSysSettings& s = sheet.GetSettings();
-  // dpi, quality, margins, document and portrait size, format
-  EXPECT_EQ(Ints({s.xDpi, s.yDpi, s.jpgQuality, s.cutLeft, s.cutTop, s.cutBottom, s.docCamWidth, s.docCamHeight,
-                  s.porCamWidth, s.imgFormat}),
-            Ints({300, 250, 80, 12, 0, 7, 1600, 1200, -1, 3}));
-  // marks, size, blue, bottom right, the slider's last position
-  EXPECT_EQ(Ints({s.dateMark, s.customMark, s.markSize, s.markColor, s.markPosition, s.markTransparency}),
-            Ints({1, 1, 120, 16711680, 3, afterKeys}));
-  EXPECT_EQ(s.markName, L"Archiv");
   // shadow, scaled print, noise, fast mode, language, tab at OK
   EXPECT_EQ(Ints({s.shadow, s.printType, s.noiseSize, s.fastMode, s.language, s.settingsTab}), Ints({1, 1, 7, 1, 2, 2}));
   EXPECT_EQ(s.foldPath, CString(chosen.c_str()));
@@ -219,10 +252,16 @@ TEST_F(SettingsSheetTest, RoundTripThroughTheThreePagesByMouseAndKeysAndCancelKe
   EXPECT_EQ(browsed[0].title, L"选择图像存储文件夹");
   EXPECT_EQ(browsed[0].flags, 0x55u);
   EXPECT_TRUE(vqplatform::MessageBoxLog().empty());
+}
 
-  // Opened again it shows the tab of the last OK; Cancel keeps the copy.
+// Opened again it shows the tab of the last OK; Cancel keeps the copy.
+TEST_F(SettingsSheetPages, OpenedAgainItShowsTheTabOfTheLastOkAndCancelKeepsTheCopy) {
+  CSysSettings record = Record(2);
+  record.settingsTab = 2;
+  record.shadow = 1;
+  record.xDpi = 300;
   CSystemInfoDialog again(nullptr);
-  again.SetSettings(s);
+  again.SetSettings(record);
   int shownTab = -1;
   ModalScript cancel({[&](HWND d) {
     shownTab = static_cast<int>(SendDlgItemMessageW(d, kTab, TCM_GETCURSEL, 0, 0));

@@ -18,6 +18,7 @@
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/support/MediaReadBack.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Windows.h"
 #include "tests/ui/CaptureDialogsSupport.h"
 #include "tests/ui/LayoutCheck.h"
 #include "tests/ui/ScreenshotSupport.h"
@@ -108,9 +109,7 @@ TEST(VideoToFileDialogTest, RecordsThePreviewAndShowsTheElapsedSeconds) {
     CCaptureController controller(true, false);
     ASSERT_EQ(controller.OpenCamera(L"5651", L"d0c0", nullptr, &parent, 0, 0, 320, 240, false, 0), S_OK);
     ASSERT_TRUE(controller.Run());
-    const auto patience = std::chrono::steady_clock::now() + vqtest::kPatience;
-    while (controller.GetFrame().empty() && std::chrono::steady_clock::now() < patience)
-      vqtest::Pump(parent.m_hWnd), Sleep(10);
+    ASSERT_TRUE(vqtest::Pump([&] { return !controller.GetFrame().empty(); })) << "no frame from the camera";
     DrivenVideoDlg dialog(&parent, 2);
     dialog.captureController = &controller;
     dialog.SetOutputPath(vq::FromFsPath(target).c_str());
