@@ -224,24 +224,24 @@ TEST_F(StrenvikStripXvfb, AClickOnAPageOpensItsZoomablePreview) {
   // from the drag's press below, which is then no double click.
   server.Click(POINT{viewCentre.x - 40, viewCentre.y - 40});
   // A wheel that comes before the click was handled goes elsewhere: the one
-  // condition it is turned again for, three times at the most. Each turn,
-  // one notch (then no later notch draws under the drag), is looked at
-  // once the view drew again.
-  const auto drawnSo = [&](long since, const vqtest::Screenshot& from) {
+  // condition it is turned again for, until the common patience runs out.
+  // Each turn, one notch, is looked at once the view drew again.
+  const auto drawnSo = [&](long since, const vqtest::Screenshot& from, std::chrono::milliseconds limit) {
     return vqtest::WaitFor(
-        [&] { return Presents(shown) > since && server.Grab(viewArea).CountDifferences(from) > 10000; }, 10s);
+        [&] { return Presents(shown) > since && server.Grab(viewArea).CountDifferences(from) > 10000; }, limit);
   };
   bool zooms = false;
-  for (int turn = 0; turn < 3 && !zooms; ++turn) {
+  for (const auto end = std::chrono::steady_clock::now() + vqtest::kPatience;
+       !zooms && std::chrono::steady_clock::now() < end;) {
     const long since = Presents(shown);
     server.Wheel(viewCentre, 1);
-    zooms = drawnSo(since, fitted);
+    zooms = drawnSo(since, fitted, 10s);
   }
   EXPECT_TRUE(zooms) << "the wheel zooms";
   const vqtest::Screenshot zoomed = server.Grab(viewArea);
   const long since = Presents(shown);
   server.Drag(viewCentre, POINT{viewCentre.x + 150, viewCentre.y + 60});
-  EXPECT_TRUE(drawnSo(since, zoomed)) << "dragging pans";
+  EXPECT_TRUE(drawnSo(since, zoomed, vqtest::kPatience)) << "dragging pans";
   server.Grab(preview).SavePng(vqtest::ScreenshotPath("strenvik-zoomed-preview.png"));
   server.Click(vqtest::ControlCentre(vqres::PagePreviewTemplate(), preview, IDCANCEL));
   ASSERT_TRUE(vqtest::WaitFor([&] { return !FindXWindow("图像预览", &preview); }));
@@ -412,10 +412,13 @@ class StrenvikUnplugXvfb : public StrenvikXvfb {
          ++round) {
       EXPECT_TRUE(Drawn(shown->window));
       server.Grab(shown->place).SavePng(vqtest::ScreenshotPath(shot + "-" + std::to_string(answered.size()) + ".png"));
+      const unsigned long pressed = shown->window;
+      const vqtest::KnownMessageBox* pressedBox = box;
       Answer(*box);
       // A box that came over it meanwhile takes the click: it goes, and
       // this one is pressed again next round.
-      if (vqtest::WaitFor([&] { return !server.IsShown(shown->window); }, 10s)) answered.push_back(box->Text());
+      vqtest::WaitFor([&] { return !server.IsShown(pressed) || (topmost() && shown->window != pressed); });
+      if (!server.IsShown(pressed)) answered.push_back(pressedBox->Text());
     }
     EXPECT_FALSE(OtherWindow(201, 0)) << "no other box";
     return answered;

@@ -78,7 +78,7 @@ TEST_F(VorquellDesktopTest, BuiltProgramsFrameIsOnScreenKeepsItsSizeAndMaximises
     client = server.ClientRectOnScreen(window);
     extents = server.FrameExtents(window);
     return frame.left == 0 && frame.top == 0 && extents.top > 0 && client.top == extents.top;
-  }, 20s)) << "frame at " << frame.left << ", " << frame.top;
+  })) << "frame at " << frame.left << ", " << frame.top;
   EXPECT_GT(extents.top, 10) << "a title bar";
   EXPECT_LE(frame.right, 1920);
   EXPECT_LE(frame.bottom, 1080);
