@@ -266,8 +266,12 @@ TEST_P(WindowManagerTest, MainWindowTellsWhatItIsAndOpensFramedInTheCorner) {
     // border, title, menu and both boxes, no sizing handle.
     const long resize = std::string(GetParam()) == "openbox" ? 2 : 0;
     EXPECT_EQ(server_.ReadProperty(xwindow, "_MOTIF_WM_HINTS").items, (std::vector<long>{3, 60 | resize, 122, 0, 0}));
-    std::vector<std::string> allowed = server_.ReadAtoms(xwindow, "_NET_WM_ALLOWED_ACTIONS");
-    EXPECT_NE(std::find(allowed.begin(), allowed.end(), "_NET_WM_ACTION_MAXIMIZE_HORZ"), allowed.end());
+    // The window manager lists what it allows once it has read those hints,
+    // which may come after it mapped the window.
+    EXPECT_TRUE(WaitFor([&] {
+      const std::vector<std::string> allowed = server_.ReadAtoms(xwindow, "_NET_WM_ALLOWED_ACTIONS");
+      return std::find(allowed.begin(), allowed.end(), "_NET_WM_ACTION_MAXIMIZE_HORZ") != allowed.end();
+    })) << "maximising allowed";
 
     const RECT first = AgreedRect(main);
     EXPECT_EQ(first.left, 0);
