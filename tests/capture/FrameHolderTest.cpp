@@ -13,6 +13,7 @@
 #include "scene/Renderer.h"
 #include "scene/Scene.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/MessageBoxes.h"
 
 namespace {
 
@@ -168,7 +169,8 @@ TEST(FrameHolder, BitmapFilesPadRowsAndReadBackAsHeld) {
 }
 
 TEST(FrameHolder, BitmapThatCannotBeWrittenFailsAndSaysSo) {
-  vqplatform::ClearMessageBoxLog();
+  vqtest::ExpectedBoxes boxes;
+  boxes.Expect(L"CDPrgb24::SaveBitmap() - hf = INVALID_HANDLE_VALUE!");
   std::vector<BYTE> frame(8 * 8 * 3, 9);
   CDPrgb24 holder;
   ASSERT_TRUE(holder.SetFrame(frame.data(), 8, 8));

@@ -15,6 +15,7 @@
 #include "tests/capture/PreviewSupport.h"
 #include "tests/support/Waiting.h"
 #include "tests/support/Windows.h"
+#include "tests/support/MessageBoxes.h"
 
 namespace {
 
@@ -230,7 +231,8 @@ TEST(Preview, CopiesOutFollowDetectionAndSelection) {
 }
 
 TEST(Preview, CreationFailureIsReportedAndEndsTheWait) {
-  vqplatform::ClearMessageBoxLog();
+  vqtest::ExpectedBoxes boxes;
+  boxes.Expect(L"创建视频预览窗口失败，错误码：1400");
   {
     CShowVideoThread preview;
     EXPECT_FALSE(preview.Create(reinterpret_cast<HWND>(intptr_t(0x7fff1234)), 0, 0, 100, 100));

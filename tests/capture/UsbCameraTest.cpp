@@ -10,6 +10,7 @@
 #include "platform/win/MessageBox.h"
 #include "tests/capture/CameraFixture.h"
 #include "tests/support/Waiting.h"
+#include "tests/support/MessageBoxes.h"
 
 using vq::dshow::VirtualCameraConfig;
 using vqtest::FakeWindow;
@@ -201,7 +202,8 @@ TEST_F(UsbCamera, GraphThatCannotBeBuiltIsReportedAndClosed) {
   auto c = Quick();
   c.sizes.clear();  // a camera that offers no format connects to nothing
   Plug(c);
-  vqplatform::ClearMessageBoxLog();
+  vqtest::ExpectedBoxes boxes;
+  boxes.Expect(L"Can't build the graph");
   CUSBCamra camera;
   EXPECT_TRUE(FAILED(camera.Open(L"5651", L"d0c0", nullptr, kMainWindow, false, 0)));
   EXPECT_EQ(camera.GetState(), VIDEO_STATE_CLOSED);

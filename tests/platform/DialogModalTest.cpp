@@ -319,6 +319,7 @@ TEST_F(DialogModalTest, TheLayersPopupMenuIsDrivenByKeysAndClicks) {
 }
 
 TEST_F(DialogModalTest, MessageBoxesAreRecordedAndAnswered) {
+  vqplatform::SetMessageBoxAnswer(nullptr);  // the layer's own answers, not the tests' rule
   EXPECT_EQ(MessageBoxW(owner_, L"Saved", L"", MB_OK | MB_ICONINFORMATION), IDOK);
   EXPECT_EQ(MessageBoxW(owner_, L"Again?", L"Title", MB_YESNO | MB_DEFBUTTON2), IDNO);
   vqplatform::SetMessageBoxAnswer([](const vqplatform::MessageBoxRecord&) { return IDRETRY; });

@@ -10,6 +10,7 @@
 #include "platform/win/InputFocus.h"
 #include "platform/win/TestInput.h"
 #include "tests/support/Windows.h"
+#include "tests/support/MessageBoxes.h"
 
 namespace {
 
@@ -143,6 +144,9 @@ TEST_F(MfcDialogTest, DataGoesIntoTheControlsAndComesBackOnOk) {
 }
 
 TEST_F(MfcDialogTest, RangeFailureShowsTheStandardMessageAndStopsTheExchange) {
+  vqtest::ExpectedBoxes boxes;
+  boxes.Expect(L"Please enter an integer between 0 and 100.");
+  boxes.Expect(L"Please enter an integer.");
   SettingsDlg dialog;
   bool focusOnCount = false;
   ModalScript script({

@@ -13,6 +13,7 @@
 #include "tests/support/TestEnv.h"
 #include "tests/ui/ScreenshotSupport.h"
 #include "ui/CustomFileNameDlg.h"
+#include "tests/support/MessageBoxes.h"
 
 using vqplatform::ModalScript;
 
@@ -55,7 +56,8 @@ TEST_F(CustomFileNameDlgTest, TypedNameIsAcceptedWithEnter) {
 
 TEST_F(CustomFileNameDlgTest, EveryForbiddenCharacterKeepsTheDialogOpenAndEmptiesTheEdit) {
   for (wchar_t bad : std::wstring(L"\\/:*?<>|")) {
-    vqplatform::ClearMessageBoxLog();
+    vqtest::ExpectedBoxes boxes;
+    boxes.Expect(L"File name contains unsupported characters, such as \n/ \\ : * ? < > |");
     CCustomFileNameDlg dialog(nullptr, 0, 2);
     std::wstring afterRefusal;
     bool openAfterRefusal = false;
@@ -85,6 +87,8 @@ TEST_F(CustomFileNameDlgTest, EveryForbiddenCharacterKeepsTheDialogOpenAndEmptie
 }
 
 TEST_F(CustomFileNameDlgTest, EmptyNameIsRefusedAndSpacesAreAccepted) {
+  vqtest::ExpectedBoxes boxes;
+  boxes.Expect(L"檔案名不能為空!");
   CCustomFileNameDlg dialog(nullptr, 0, 1);
   ModalScript script({
       [](HWND d) { vqplatform::ClickControl(d, IDOK); },

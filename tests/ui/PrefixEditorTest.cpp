@@ -10,6 +10,7 @@
 #include "tests/support/TestEnv.h"
 #include "ui/CustomFileNameDlg.h"
 #include "ui/DialogFileName.h"
+#include "tests/support/MessageBoxes.h"
 
 using vqplatform::ModalScript;
 
@@ -26,7 +27,12 @@ struct Refusal {
 // the editor. The messages shown on the way.
 std::vector<std::wstring> Refusals(int language, const std::vector<std::wstring>& refused,
                                    const std::wstring& accepted, CDialogFileName* editor) {
-  vqplatform::ClearMessageBoxLog();
+  // The two refusals the editor knows, in the editor's language.
+  CCustomFileNameDlg nameDialog(nullptr, 0, language);
+  nameDialog.SetLanguageTexts(language);
+  vqtest::ExpectedBoxes boxes;
+  boxes.Expect(editor->MalformedMessage().GetString());
+  boxes.Expect(nameDialog.ForbiddenCharacterMessage().GetString());
   std::vector<ModalScript::Step> steps;
   for (const std::wstring& list : refused)
     steps.push_back([list](HWND d) {

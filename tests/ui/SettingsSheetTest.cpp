@@ -20,6 +20,7 @@
 #include "ui/ImageParaDialog.h"
 #include "ui/SystemInfoDialog.h"
 #include "tests/support/Windows.h"
+#include "tests/support/MessageBoxes.h"
 
 using vqplatform::ModalScript;
 using vqtest::DispatchQueued;
@@ -341,6 +342,10 @@ TEST_F(SettingsSheetTest, ResolutionListHoldsEachSizeOnceAndFollowsTheCurrentCam
 }
 
 TEST_F(SettingsSheetTest, RefusedFieldsKeepTheSheetOpenOnTheirPageAndStoreNothing) {
+  vqtest::ExpectedBoxes boxes;
+  for (const wchar_t* refusal : {L"Please enter an integer between 1 and 400.", L"Please enter an integer between 1 and 20.",
+                                 L"水印内容为空"})
+    boxes.Expect(refusal);
   PlugCamera(L"5651", L"d0c0", {{640, 480}, {1280, 960}});
   CSystemInfoDialog sheet(nullptr);
   sheet.SetSettings(Record());
