@@ -646,9 +646,16 @@ TEST_P(WindowManagerTest, MessageBoxesHaveTheirCaptionAndNeitherSizeNorMaximise)
           EXPECT_TRUE(WaitFor([&] { return IconicOnServer(box); }));
         server_.ActivateAsTaskbar(xbox);
         EXPECT_TRUE(WaitFor([&] { return !IconicOnServer(box) && server_.FocusedWindow() == xbox; }));
+        // The key goes where the program put its focus once it took the
+        // restore and the focus back.
+        ASSERT_TRUE(server_.ProgramCaughtUp(box)) << "the window manager or the program does not answer";
       }
       server_.PressKey(XK_Return);
-      EXPECT_TRUE(WaitFor([&] { return answered.load() == IDOK; }));
+      if (!WaitFor([&] { return answered.load() == IDOK; })) {
+        ADD_FAILURE() << "Return did not answer the box";
+        PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);  // the test ends instead of hanging
+        WaitFor([&] { return answered.load() != 0; });
+      }
     }
   });
   DestroyWindow(main);
