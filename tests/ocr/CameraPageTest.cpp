@@ -230,6 +230,39 @@ TEST_F(CameraPages, PageTurnedFourDegreesIsReadLineByLineInOrder) {
     EXPECT_GT(Accuracy(Codes(lines[i]), Characters(read[i])), 0.9) << i << ": " << Utf8(read[i]);
 }
 
+// A ruled table from a soft scan (blur and noise), its print mostly digits
+// lower than Chinese glyphs, so the page is enlarged before it is read: the
+// sharpened noise must not become specks that join or fill its cells.
+TEST_F(CameraPages, SoftScanOfARuledTableIsReadCellByCell) {
+  const std::vector<std::vector<std::string>> rows = {{"名称", "数量", "单价", "日期"},
+                                                      {"钢笔", "170", "888.26", "2021-03-05"},
+                                                      {"纸张", "1364", "45.90", "2019.12.2"},
+                                                      {"信封", "52", "7.05", "2022-08-13"},
+                                                      {"胶水", "908", "16.47", "2020.7.31"}};
+  const int em = 26, rowHeight = 2 * em, edges[] = {60, 400, 560, 760, 1040};
+  cv::Mat print(80 + 5 * rowHeight, 1100, CV_8U, cv::Scalar::all(255));
+  vqscene::CjkTextRenderer renderer(vqscene::HeiFont());
+  std::u32string truth;
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      const std::u32string cell = Codes(rows[r][c]);
+      renderer.DrawProportional(print, cell, {edges[c] + em / 2, 40 + static_cast<int>(r) * rowHeight + 35}, em);
+      truth += cell;
+    }
+  for (int r = 0; r <= 5; ++r) cv::line(print, {edges[0], 40 + r * rowHeight}, {edges[4], 40 + r * rowHeight}, 0, 3);
+  for (int edge : edges) cv::line(print, {edge, 40}, {edge, 40 + 5 * rowHeight}, 0, 3);
+  // Scanned: grey paper and ink, a blur, the scanner's noise.
+  cv::Mat grey, noise(print.size(), CV_32F);
+  print.convertTo(grey, CV_32F, 200.0 / 255.0, 35.0);
+  cv::GaussianBlur(grey, grey, cv::Size(), 0.9);
+  cv::RNG(3).fill(noise, cv::RNG::NORMAL, 0.0, 4.0);
+  cv::Mat page;
+  cv::Mat(grey + noise).convertTo(page, CV_8U);
+  std::string text;
+  ASSERT_TRUE(ocr_.Recognize(page, &text, nullptr, false));
+  EXPECT_TRUE(truth == Characters(text)) << Utf8(text);
+}
+
 // English in a large serif face, photographed and cut as the orientation
 // thread does, in each quarter turn: the letters tell the way it lies.
 TEST(CameraPageOrientation, EnglishPageIsTurnedUprightInEveryTurn) {
