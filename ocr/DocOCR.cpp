@@ -174,11 +174,12 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
     cv::adaptiveThreshold(grey, pageImage, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, kPageBlockSize,
                           offset);
     // Sharpened noise that passes for ink is specks among the print: they
-    // would join cells and lines into blocks and be read. (Grain is taken
-    // out before the sharpening, and its specks out of the line image.)
-    if (sharpenedPage && !HasGrain(focus))
-      DropNoiseSpecks(grey, SharpenedNoise(focus, scale), static_cast<int>(kSpeckShare * textHeight * scale),
-                      &pageImage);
+    // would join cells and lines into blocks and be read. The filters that
+    // take out grain are not linear: what they leave is measured on the
+    // sharpened page itself, as the spread of its paper.
+    if (sharpenedPage)
+      DropNoiseSpecks(grey, HasGrain(focus) ? MeasurePageFocus(grey).paperNoise : SharpenedNoise(focus, scale),
+                      static_cast<int>(kSpeckShare * textHeight * scale), &pageImage);
     if (scale > 1.0) {
       // Enlarged small print is too soft for the stroke filter: its glyphs'
       // strokes run together. The page image finds its lines.

@@ -146,6 +146,8 @@ TEST(LineSkew, BlocksOfATurnedPageAreOrderedAndJoinedAsIfLevel) {
 
 namespace {
 
+const vqscene::CjkFont kBold{"Noto Sans CJK SC Bold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 2};
+
 // The product model made from the fonts at build time.
 class CameraPages : public ::testing::Test {
  protected:
@@ -158,10 +160,9 @@ class CameraPages : public ::testing::Test {
   // turned `degrees`, JPEG-compressed at `quality` (0: not), cut and lit as
   // the recognition command does, then read: the share read right.
   double ReadPhotographedSheet(int em, const vqscene::DeskLight& light, float degrees, uint64_t textSeed,
-                               uint64_t sceneSeed, int quality) {
-    const vqscene::CjkFont bold{"Noto Sans CJK SC Bold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 2};
-    if (!vqscene::FontInstalled(bold)) return -1.0;
-    vqscene::CjkTextRenderer renderer(bold);
+                               uint64_t sceneSeed, int quality, const vqscene::CjkFont& font = kBold) {
+    if (!vqscene::FontInstalled(font)) return -1.0;
+    vqscene::CjkTextRenderer renderer(font);
     const cv::Size frameSize(1280, 960);
     cv::RNG rng(textSeed);
     const vqscene::PrintedText printed = vqscene::SetChineseParagraphs(
@@ -199,6 +200,16 @@ TEST_F(CameraPages, DimPhotoOfSmallPrintIsRead) {
   light.exposure = 0.3;
   light.noise = 6.0;
   EXPECT_GT(ReadPhotographedSheet(16, light, 2.0f, 7, 11, 90), 0.955);
+}
+
+// A thin Ming face photographed in a dim room, read at its own size: the
+// grain its filters leave, sharpened, must not become specks in its lines.
+TEST_F(CameraPages, DimPhotoOfAThinFaceIsReadWithoutItsGrain) {
+  const vqscene::CjkFont ming{"AR PL UMing TW", "/usr/share/fonts/truetype/arphic/uming.ttc", 2};
+  vqscene::DeskLight light;
+  light.exposure = 0.2;
+  light.noise = 7.0;
+  EXPECT_GT(ReadPhotographedSheet(26, light, 2.0f, 4, 14, 88, ming), 0.92);
 }
 
 // Twelve-point lines at 200 dpi, as set on A4: over a line's length the turn
