@@ -42,6 +42,10 @@ constexpr double kJoiningReach = 0.6;
 // lies within the gap share of it.
 constexpr double kThinBand = 0.5;
 constexpr double kThinBandGap = 0.3;
+// A mark of a sharpened page no darker than this many times its sharpened
+// noise under the paper around it is that noise: about three pixels in a
+// hundred thousand reach so far.
+constexpr double kNoiseReach = 4.0;
 // Marks lower than this share of the print's height are specks: they reach
 // no further than their own width.
 constexpr double kSpeckShare = 0.3;
@@ -87,6 +91,16 @@ bool JoinThinBands(cv::Mat* lines, const cvcompat::ContourList& outlines, int te
     joined = true;
   }
   return joined;
+}
+
+// Whitens (255) the pixels of a binary image whose marks' labels are flagged.
+void WhitenMarks(const cv::Mat& labels, const std::vector<uint8_t>& flagged, cv::Mat* image) {
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* label = labels.ptr<int>(y);
+    uint8_t* ink = image->ptr<uint8_t>(y);
+    for (int x = 0; x < labels.cols; ++x)
+      if (flagged[label[x]]) ink[x] = 255;
+  }
 }
 
 bool Report(OCRProgressCallback progress, double fraction, const char* message) {
@@ -159,6 +173,13 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
   } else {
     cv::adaptiveThreshold(grey, pageImage, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, kPageBlockSize,
                           offset);
+    // Sharpened noise that passes for ink is specks among the print: they
+    // would join cells and lines into blocks and be read. The filters that
+    // take out grain are not linear: what they leave is measured on the
+    // sharpened page itself, as the spread of its paper.
+    if (sharpenedPage)
+      DropNoiseSpecks(grey, HasGrain(focus) ? MeasurePageFocus(grey).paperNoise : SharpenedNoise(focus, scale),
+                      static_cast<int>(kSpeckShare * textHeight * scale), &pageImage);
     if (scale > 1.0) {
       // Enlarged small print is too soft for the stroke filter: its glyphs'
       // strokes run together. The page image finds its lines.
@@ -314,6 +335,42 @@ void DetectTextBlocks(cv::Mat lineImage, cv::Mat pageImage, std::vector<cv::Mat>
   }
 }
 
+void DropNoiseSpecks(const cv::Mat& grey, double noise, int largest, cv::Mat* pageImage) {
+  if (noise <= 0.0 || largest <= 0 || grey.size() != pageImage->size()) return;
+  cv::Mat labels, stats, centres;
+  const int n = cv::connectedComponentsWithStats(255 - *pageImage, labels, stats, centres, 8, CV_32S);
+  std::vector<int> darkest(static_cast<size_t>(n), 255);
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* label = labels.ptr<int>(y);
+    const uint8_t* g = grey.ptr<uint8_t>(y);
+    for (int x = 0; x < labels.cols; ++x)
+      if (label[x]) darkest[label[x]] = std::min<int>(darkest[label[x]], g[x]);
+  }
+  // The paper around a mark: the mean of the pixels of the binarisation's
+  // block about it that are not ink (print nearby does not darken it).
+  cv::Mat paper, paperGrey = cv::Mat::zeros(grey.size(), CV_8U), paperSums, paperCounts;
+  cv::threshold(*pageImage, paper, 0, 1, cv::THRESH_BINARY);
+  grey.copyTo(paperGrey, paper);
+  cv::integral(paperGrey, paperSums, CV_64F);
+  cv::integral(paper, paperCounts, CV_64F);
+  auto sum = [](const cv::Mat& sums, const cv::Rect& r) {
+    return sums.at<double>(r.br().y, r.br().x) - sums.at<double>(r.y, r.br().x) - sums.at<double>(r.br().y, r.x) +
+           sums.at<double>(r.y, r.x);
+  };
+  std::vector<uint8_t> speck(static_cast<size_t>(n), 0);
+  const cv::Rect page(0, 0, grey.cols, grey.rows);
+  for (int i = 1; i < n; ++i) {
+    const cv::Rect mark(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                        stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    if (mark.width > largest || mark.height > largest) continue;
+    const cv::Rect block = cv::Rect(mark.x - kPageBlockSize / 2, mark.y - kPageBlockSize / 2,
+                                    mark.width + kPageBlockSize, mark.height + kPageBlockSize) & page;
+    const double papers = sum(paperCounts, block);
+    speck[i] = papers > 0.0 && sum(paperSums, block) / papers - darkest[i] < kNoiseReach * noise;
+  }
+  WhitenMarks(labels, speck, pageImage);
+}
+
 void KeepPrintedLineMarks(const cv::Mat& pageImage, bool nearPrint, double leastArea, cv::Mat* lineImage) {
   if (nearPrint) {
     // The page image's ink widened by a pixel (ink is 0): line ink elsewhere goes.
@@ -325,12 +382,7 @@ void KeepPrintedLineMarks(const cv::Mat& pageImage, bool nearPrint, double least
   const int n = cv::connectedComponentsWithStats(255 - *lineImage, labels, stats, centres, 8, CV_32S);
   std::vector<uint8_t> speck(static_cast<size_t>(n), 0);
   for (int i = 1; i < n; ++i) speck[i] = stats.at<int>(i, cv::CC_STAT_AREA) < leastArea;
-  for (int y = 0; y < labels.rows; ++y) {
-    const int* label = labels.ptr<int>(y);
-    uint8_t* ink = lineImage->ptr<uint8_t>(y);
-    for (int x = 0; x < labels.cols; ++x)
-      if (speck[label[x]]) ink[x] = 255;
-  }
+  WhitenMarks(labels, speck, lineImage);
 }
 
 void StrokeFilter(cv::Mat grey, int radius, cv::Mat* result) {

@@ -128,6 +128,11 @@ void StrokeFilter(cv::Mat grey, int radius, cv::Mat* result);
 // print: those within a pixel of the page image's ink (when `nearPrint`),
 // and not smaller than `leastArea` pixels. Sharpened grain is neither.
 void KeepPrintedLineMarks(const cv::Mat& pageImage, bool nearPrint, double leastArea, cv::Mat* lineImage);
+// Whitens the marks of a sharpened page's binary image (ink 0) that are its
+// sharpened noise, not print: those no wider or higher than `largest` whose
+// darkest pixel of `grey` lies less than four times the `noise` (its
+// standard deviation) under the paper around them.
+void DropNoiseSpecks(const cv::Mat& grey, double noise, int largest, cv::Mat* pageImage);
 // a may come before b in reading order (not a strict order: sort it only
 // with OCRList::MergeSort).
 bool CompareReadingOrder(const OCRTextBlock& a, const OCRTextBlock& b);

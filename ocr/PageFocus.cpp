@@ -153,9 +153,14 @@ PageFocus MeasurePageFocus(const cv::Mat& grey) {
 
 bool HasGrain(const PageFocus& focus) { return focus.paperNoise > std::max(kGrainShare * focus.noise, kLeastGrain); }
 
-bool SharpenSoftPage(const cv::Mat& grey, const PageFocus& focus, double scale, cv::Mat* sharpened) {
-  if (focus.edgeSharpness <= 0.0 || focus.edgeSharpness >= kSoftEdgeSharpness || scale <= 0.0) return false;
-  cv::Mat source = grey;
+namespace {
+
+bool IsSoft(const PageFocus& focus) {
+  return focus.edgeSharpness > 0.0 && focus.edgeSharpness < kSoftEdgeSharpness;
+}
+
+// The Gaussian that goes before the sharpening of a page scaled by `scale`.
+double Smoothing(const PageFocus& focus, double scale) {
   // A Gaussian of sigma s leaves white noise at noise / (2 sqrt(pi) s). The
   // page was measured before it was scaled: shrunk, its pixels average the
   // noise of several; enlarged, each pixel's noise is spread over several.
@@ -165,7 +170,49 @@ bool SharpenSoftPage(const cv::Mat& grey, const PageFocus& focus, double scale, 
   // The steps of a page compressed into 8 x 8 blocks are smoothed away:
   // sharpened, they read as ink.
   if (focus.blockiness > kBlockyPage) smoothing = std::max(smoothing, kDeblocking * scale);
-  if (smoothing >= kMinimumSmoothing) cv::GaussianBlur(grey, source, cv::Size(), smoothing);
+  return smoothing;
+}
+
+void Smooth(const cv::Mat& grey, double smoothing, cv::Mat* smoothed) {
+  if (smoothing >= kMinimumSmoothing)
+    cv::GaussianBlur(grey, *smoothed, cv::Size(), smoothing);
+  else
+    *smoothed = grey;
+}
+
+void UnsharpMask(const cv::Mat& source, cv::Mat* sharpened) {
+  cv::Mat soft;
+  cv::GaussianBlur(source, soft, cv::Size(), kUnsharpSigma);
+  cv::addWeighted(source, 1.0 + kUnsharpAmount, soft, -kUnsharpAmount, 0.0, *sharpened);
+}
+
+}  // namespace
+
+double SharpenedNoise(const PageFocus& focus, double scale) {
+  if (!IsSoft(focus) || scale <= 0.0) return focus.noise;
+  // The filters are linear: white noise comes out at the root of the sum of
+  // the squared responses to one of its pixels, shared among the scale's
+  // square of pixels. Pixels far enough apart that their responses do not
+  // meet (an odd number of pixels apart, at several offsets to the scaled
+  // grid), tell the mean response.
+  constexpr int kSpacing = 17, kAcross = 4;
+  cv::Mat impulses = cv::Mat::zeros(kSpacing * kAcross, kSpacing * kAcross, CV_32F), scaled, smoothed, sharpened;
+  for (int i = 0; i < kAcross; ++i)
+    for (int j = 0; j < kAcross; ++j) impulses.at<float>(kSpacing * i + kSpacing / 2, kSpacing * j + kSpacing / 2) = 1.0f;
+  if (scale != 1.0)
+    cv::resize(impulses, scaled, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
+  else
+    scaled = impulses;
+  Smooth(scaled, Smoothing(focus, scale), &smoothed);
+  UnsharpMask(smoothed, &sharpened);
+  const double energy = sharpened.dot(sharpened) / (kAcross * kAcross * scale * scale);
+  return focus.noise * std::sqrt(energy);
+}
+
+bool SharpenSoftPage(const cv::Mat& grey, const PageFocus& focus, double scale, cv::Mat* sharpened) {
+  if (!IsSoft(focus) || scale <= 0.0) return false;
+  cv::Mat source;
+  Smooth(grey, Smoothing(focus, scale), &source);
   // Grain wider than a pixel (a dim frame's noise, resampled and compressed)
   // is left by the Gaussian and would be sharpened into specks that join the
   // lines: it is taken out first.
@@ -178,9 +225,7 @@ bool SharpenSoftPage(const cv::Mat& grey, const PageFocus& focus, double scale, 
       cv::medianBlur(source, filtered, std::max(kGrainMedian, 2 * static_cast<int>(kGrainMedian * scale / 2) + 1));
     source = filtered;
   }
-  cv::Mat soft;
-  cv::GaussianBlur(source, soft, cv::Size(), kUnsharpSigma);
-  cv::addWeighted(source, 1.0 + kUnsharpAmount, soft, -kUnsharpAmount, 0.0, *sharpened);
+  UnsharpMask(source, sharpened);
   return true;
 }
 

@@ -40,5 +40,9 @@ constexpr double kSoftEdgeSharpness = 0.42;
 // unsharp-masked. False, and *sharpened untouched, for a crisp or
 // blank page.
 bool SharpenSoftPage(const cv::Mat& grey, const PageFocus& focus, double scale, cv::Mat* sharpened);
+// The standard deviation of the page's single-pixel noise after the page is
+// scaled by `scale` and sharpened as SharpenSoftPage sharpens it (its grain
+// filters aside); the noise as measured for a page left as it is.
+double SharpenedNoise(const PageFocus& focus, double scale);
 // The same for a page measured as it is.
 bool SharpenSoftPage(const cv::Mat& grey, cv::Mat* sharpened);

@@ -172,25 +172,31 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   // Cells over every sequence of parts not wider than a glyph may be; the
   // index of each part's own cell, or -1.
   std::vector<CellReadings> cells;
-  auto addCells = [&](const std::vector<ColumnRun>& parts, const std::function<bool(size_t, size_t)>& wanted) {
+  // Which cells over parts i..j are wanted: none, all, or those read as a
+  // letter, digit or sign.
+  enum class Wanted { kNone, kAll, kLetters };
+  auto addCells = [&](const std::vector<ColumnRun>& parts, const std::function<Wanted(size_t, size_t)>& wanted) {
     std::vector<int> own(parts.size(), -1);
     for (size_t i = 0; i < parts.size(); ++i)
       for (size_t j = i; j < parts.size(); ++j) {
         if (parts[j].last - parts[i].first + 1 > maxWidth) break;
-        if (!wanted(i, j)) continue;
+        const Wanted want = wanted(i, j);
+        if (want == Wanted::kNone) continue;
         CellReadings cell;
         cv::Mat glyph;
         if (!CutCell(blockImage, greyBlock, parts[i].first, parts[j].last, &cell.rect, &glyph)) continue;
         cell.ink = cv::mean(greyBlock(cell.rect), blockImage(cell.rect))[0];
         // A cell the engine cannot read has no rectangle or readings to offer.
         if (!ReadCell(glyph, &cell)) continue;
+        if (want == Wanted::kLetters && (cell.distances[0] >= rejectDistance_ || IsChineseLabel(cell.labels[0])))
+          continue;
         SettleOpenRounds(blockImage(cell.rect), &cell);
         if (i == j) own[i] = static_cast<int>(cells.size());
         cells.push_back(std::move(cell));
       }
     return own;
   };
-  const std::vector<int> runCells = addCells(runs, [](size_t, size_t) { return true; });
+  const std::vector<int> runCells = addCells(runs, [](size_t, size_t) { return Wanted::kAll; });
 
   // Where the line's glyphs lie tells readings of one shape apart.
   const GlyphGeometry* geometry = engine_->Geometry();
@@ -201,18 +207,48 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
 
   // A run read badly may be glyphs that touch: its pieces are read too,
   // unless it lies where a Chinese glyph does (a poor print of one) with no
-  // letter or digit beside it.
+  // letter or digit beside it. A letter may also reach over a run beside
+  // (a serif "w" is two runs, its halves apart): pieces go with the runs
+  // beside them not read as (parts of) Chinese characters, where such a
+  // cell reads as a letter, digit or sign (read as nothing, it would only
+  // let the line skip a run read well).
   const int thin = std::max(2, glyphHeight / 8);
   const size_t readCells = cells.size();
+  // Runs within a cell read closely as a Chinese character are its parts.
+  std::vector<uint8_t> inChinese(runs.size(), 0);
+  for (const CellReadings& cell : cells)
+    if (IsChineseLabel(cell.labels[0]) && cell.distances[0] < kCoverDistance)
+      for (size_t r = 0; r < runs.size(); ++r)
+        inChinese[r] |= runs[r].first >= cell.rect.x && runs[r].last < cell.rect.br().x;
+  std::vector<ColumnRun> parts;
+  std::vector<size_t> runOf;
+  std::vector<uint8_t> opensRun, closesRun;
+  bool parted = false;
   for (size_t r = 0; r < runs.size(); ++r) {
-    if (runCells[r] < 0 || cells[runCells[r]].distances[0] < kTouchingDistance) continue;
-    const CellReadings& run = cells[runCells[r]];
-    if (placed && IsWholeCharacter(run, *geometry, box, kRejectAllowance) &&
-        !BesideLetter(cells, run.rect, *geometry, box))
-      continue;
-    const std::vector<ColumnRun> pieces = ThinPieces(profile, runs[r], thin, kMaxPieces);
-    if (pieces.size() > 1) addCells(pieces, [&](size_t i, size_t j) { return i > 0 || j + 1 < pieces.size(); });
+    std::vector<ColumnRun> pieces{runs[r]};
+    const CellReadings* run = runCells[r] < 0 ? nullptr : &cells[runCells[r]];
+    if (run && run->distances[0] >= kTouchingDistance &&
+        !(placed && IsWholeCharacter(*run, *geometry, box, kRejectAllowance) &&
+          !BesideLetter(cells, run->rect, *geometry, box)))
+      pieces = ThinPieces(profile, runs[r], thin, kMaxPieces);
+    parted = parted || pieces.size() > 1;
+    for (size_t k = 0; k < pieces.size(); ++k) {
+      parts.push_back(pieces[k]);
+      runOf.push_back(r);
+      opensRun.push_back(k == 0);
+      closesRun.push_back(k + 1 == pieces.size());
+    }
+    inChinese[r] |= pieces.size() == 1 && run && IsChineseLabel(run->labels[0]);
   }
+  // Cells of whole runs were read above.
+  if (parted)
+    addCells(parts, [&](size_t i, size_t j) {
+      if (opensRun[i] && closesRun[j]) return Wanted::kNone;
+      if (runOf[i] == runOf[j]) return Wanted::kAll;
+      for (size_t r = runOf[i]; r <= runOf[j]; ++r)
+        if (inChinese[r]) return Wanted::kNone;
+      return Wanted::kLetters;
+    });
   if (placed) {
     for (size_t c = readCells; c < cells.size(); ++c) RankByPlace(&cells[c], *geometry, box);
     // After the line box is set: an "i" cell holds only its bar.

@@ -79,7 +79,7 @@ cv::Mat Grey(const cv::Mat& image) {
 // What each run measured, printed as two tables at the end: the tuned sets
 // and the held-out sets, the program beside Tesseract on the same pixels.
 struct Row {
-  double accuracy = -1, worst = -1, latin = -1, seconds = -1;
+  double accuracy = -1, worst = -1, latin = -1, digits = -1, seconds = -1;
   int pages = 0;
   int right = -1, wrong = -1, undecided = -1;
 };
@@ -100,8 +100,8 @@ class Summary {
       const auto& lines = lines_[heldOut];
       if (lines.empty()) continue;
       std::printf("\n%s sets%s\n", heldOut ? "Held-out" : "Tuned", Cores().c_str());
-      std::printf("%-34s %5s | %8s %7s %8s %7s | %8s %7s %8s %7s\n", "set", "pages", "ours %", "worst", "latin %",
-                  "s/page", "tess %", "worst", "latin %", "s/page");
+      std::printf("%-34s %5s | %8s %7s %8s %8s %7s | %8s %7s %8s %8s %7s\n", "set", "pages", "ours %", "worst",
+                  "latin %", "digits %", "s/page", "tess %", "worst", "latin %", "digits %", "s/page");
       for (const auto& [name, line] : lines) {
         const Row& o = line.ours;
         const Row& t = line.tesseract;
@@ -110,10 +110,11 @@ class Summary {
                       std::max(o.pages, t.pages), o.right, o.wrong, o.undecided, t.right, t.wrong, t.undecided);
           continue;
         }
-        std::printf("%-34s %5d | %8s %7s %8s %7s | %8s %7s %8s %7s\n", name.c_str(), std::max(o.pages, t.pages),
-                    Number(o.accuracy, 2).c_str(), Number(o.worst, 1).c_str(), Number(o.latin, 2).c_str(),
-                    Number(o.seconds, 3).c_str(), Number(t.accuracy, 2).c_str(), Number(t.worst, 1).c_str(),
-                    Number(t.latin, 2).c_str(), Number(t.seconds, 3).c_str());
+        std::printf("%-34s %5d | %8s %7s %8s %8s %7s | %8s %7s %8s %8s %7s\n", name.c_str(),
+                    std::max(o.pages, t.pages), Number(o.accuracy, 2).c_str(), Number(o.worst, 1).c_str(),
+                    Number(o.latin, 2).c_str(), Number(o.digits, 2).c_str(), Number(o.seconds, 3).c_str(),
+                    Number(t.accuracy, 2).c_str(), Number(t.worst, 1).c_str(), Number(t.latin, 2).c_str(),
+                    Number(t.digits, 2).c_str(), Number(t.seconds, 3).c_str());
       }
     }
   }
@@ -135,6 +136,18 @@ class Summary {
   std::vector<std::pair<std::string, Line>> lines_[2];
 };
 
+// The character kinds counted apart: vqscene's three, and the digits alone
+// (a table's quantities, prices and dates), whose truth and reading are
+// compared on their digits' sequences.
+constexpr int kDigits = 3, kKinds = 4;
+std::u32string OfKind(const std::u32string& text, int kind) {
+  if (kind != kDigits) return vqscene::OfKind(text, static_cast<vqscene::CharacterKind>(kind));
+  std::u32string digits;
+  for (char32_t c : text)
+    if (c >= U'0' && c <= U'9') digits.push_back(c);
+  return digits;
+}
+
 // Reads every page of the set once; `read` returns the page's characters.
 void MeasureReading(benchmark::State& state, const std::vector<ocrbench::ReadPage>& pages, Row* row,
                     const std::function<std::u32string(const cv::Mat&)>& read) {
@@ -153,7 +166,7 @@ void MeasureReading(benchmark::State& state, const std::vector<ocrbench::ReadPag
       std::ofstream(path + ".txt", std::ios::binary) << vq::WideToUtf8(text);
     }
   long edits = 0, characters = 0;
-  long kindEdits[3] = {}, kindCharacters[3] = {};
+  long kindEdits[kKinds] = {}, kindCharacters[kKinds] = {};
   double worst = 1.0, cpu = 0.0;
   for (auto _ : state) {
     for (const ocrbench::ReadPage& page : pages) {
@@ -163,10 +176,9 @@ void MeasureReading(benchmark::State& state, const std::vector<ocrbench::ReadPag
       const int pageEdits = vqscene::EditDistance(page.text, text);
       edits += pageEdits;
       characters += static_cast<long>(page.text.size());
-      for (int kind = 0; kind < 3; ++kind) {
-        const auto k = static_cast<vqscene::CharacterKind>(kind);
-        const std::u32string kindTruth = vqscene::OfKind(page.text, k);
-        kindEdits[kind] += vqscene::EditDistance(kindTruth, vqscene::OfKind(text, k));
+      for (int kind = 0; kind < kKinds; ++kind) {
+        const std::u32string kindTruth = OfKind(page.text, kind);
+        kindEdits[kind] += vqscene::EditDistance(kindTruth, OfKind(text, kind));
         kindCharacters[kind] += static_cast<long>(kindTruth.size());
       }
       worst = std::min(worst, 1.0 - static_cast<double>(pageEdits) / static_cast<double>(page.text.size()));
@@ -182,8 +194,8 @@ void MeasureReading(benchmark::State& state, const std::vector<ocrbench::ReadPag
   }
   const double runs = static_cast<double>(state.iterations() * pages.size());
   state.counters["accuracy_pct"] = 100.0 * (1.0 - static_cast<double>(edits) / static_cast<double>(characters));
-  static const char* const kKindCounters[3] = {"chinese_pct", "latin_pct", "signs_pct"};
-  for (int kind = 0; kind < 3; ++kind)
+  static const char* const kKindCounters[kKinds] = {"chinese_pct", "latin_pct", "signs_pct", "digits_pct"};
+  for (int kind = 0; kind < kKinds; ++kind)
     if (kindCharacters[kind] > 0)
       state.counters[kKindCounters[kind]] =
           100.0 * (1.0 - static_cast<double>(kindEdits[kind]) / static_cast<double>(kindCharacters[kind]));
@@ -194,6 +206,7 @@ void MeasureReading(benchmark::State& state, const std::vector<ocrbench::ReadPag
   row->accuracy = state.counters["accuracy_pct"];
   row->worst = state.counters["worst_pct"];
   row->latin = kindCharacters[1] > 0 ? static_cast<double>(state.counters["latin_pct"]) : -1.0;
+  row->digits = kindCharacters[kDigits] > 0 ? static_cast<double>(state.counters["digits_pct"]) : -1.0;
   row->seconds = cpu / runs;
   row->pages = static_cast<int>(pages.size());
 }

@@ -597,15 +597,19 @@ const std::vector<ReadPage>& MixedLinePages() {
   return pages;
 }
 
+namespace {
+
+// The pages of several sets, one after the other.
+std::vector<ReadPage> Joined(const std::vector<std::vector<ReadPage>>& sets) {
+  std::vector<ReadPage> all;
+  for (const std::vector<ReadPage>& set : sets) all.insert(all.end(), set.begin(), set.end());
+  return all;
+}
+
+}  // namespace
+
 const std::vector<ReadPage>& SecondMixedLinePages() {
-  static const std::vector<ReadPage> pages = [] {
-    std::vector<ReadPage> all;
-    for (uint64_t seed : {60125, 61836}) {
-      const std::vector<ReadPage> some = MixedLines(seed);
-      all.insert(all.end(), some.begin(), some.end());
-    }
-    return all;
-  }();
+  static const std::vector<ReadPage> pages = Joined({MixedLines(60125), MixedLines(61836)});
   return pages;
 }
 
@@ -626,6 +630,9 @@ std::vector<ReadPage> MakeHeldOut(HeldOutSet set) {
     case HeldOutSet::kTwoColumnsEnglish: return EnglishColumns(2, 58808);
     case HeldOutSet::kThreeColumnsEnglish: return EnglishColumns(3, 58909);
     case HeldOutSet::kTablesEnglish: return EnglishTables(59010);
+    case HeldOutSet::kTablesChineseCheck: return Joined({ChineseTables(74113), ChineseTables(74227)});
+    case HeldOutSet::kDimPhotosCheck: return DimPhotos(74339, DimPrint::kBody);
+    case HeldOutSet::kDimSmallPrintCheck: return Joined({DimPhotos(74441, DimPrint::kSmall), DimPhotos(74553, DimPrint::kSmall)});
   }
   return {};
 }
@@ -655,6 +662,9 @@ const char* SetName(HeldOutSet set) {
     case HeldOutSet::kTwoColumnsEnglish: return "two columns, English";
     case HeldOutSet::kThreeColumnsEnglish: return "three columns, English";
     case HeldOutSet::kTablesEnglish: return "ruled tables, English";
+    case HeldOutSet::kTablesChineseCheck: return "ruled tables, Chinese, check";
+    case HeldOutSet::kDimPhotosCheck: return "dim photos, check seeds";
+    case HeldOutSet::kDimSmallPrintCheck: return "dim photos, 15-20 px, check";
   }
   return "";
 }

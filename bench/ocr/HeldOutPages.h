@@ -18,6 +18,9 @@
 //   uncompressed to compare with.
 // - PagesWithPhotos: dark photos and dark blocks beside the text, one page
 //   holding only a caption line beside two photos.
+// - The check sets: ruled Chinese tables and dim photos (body text, small
+//   print) from seeds of their own, kept apart from the sets a change is
+//   judged on, to tell whether it holds on pages nobody looked at.
 // - SmallPrintTurns: 10-pixel Chinese print in the four quarter turns;
 //   EnglishDeskTurns: English sheets on the desk in the four turns.
 #include <cstdint>
@@ -62,9 +65,11 @@ const std::vector<ReadPage>& SecondMixedLinePages();
 // The held-out sets as the benchmark runs them, each with its seed.
 enum class HeldOutSet {
   kDimPhotos, kNotesBesideSheets, kTwoColumnsChinese, kThreeColumnsChinese, kTablesChinese, kJpegScans,
-  kUncompressedScans, kPagesWithPhotos, kTwoColumnsEnglish, kThreeColumnsEnglish, kTablesEnglish, kDimSmallPrint, kDimSecondSeeds
+  kUncompressedScans, kPagesWithPhotos, kTwoColumnsEnglish, kThreeColumnsEnglish, kTablesEnglish, kDimSmallPrint, kDimSecondSeeds,
+  // Checks apart: the same families from seeds no change was tuned on or looked at.
+  kTablesChineseCheck, kDimPhotosCheck, kDimSmallPrintCheck
 };
-constexpr int kHeldOutSets = 13;
+constexpr int kHeldOutSets = 16;
 enum class HeldOutTurnSet { kSmallPrintChinese, kEnglishDesk };
 constexpr int kHeldOutTurnSets = 2;
 

@@ -146,6 +146,8 @@ TEST(LineSkew, BlocksOfATurnedPageAreOrderedAndJoinedAsIfLevel) {
 
 namespace {
 
+const vqscene::CjkFont kBold{"Noto Sans CJK SC Bold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 2};
+
 // The product model made from the fonts at build time.
 class CameraPages : public ::testing::Test {
  protected:
@@ -158,10 +160,9 @@ class CameraPages : public ::testing::Test {
   // turned `degrees`, JPEG-compressed at `quality` (0: not), cut and lit as
   // the recognition command does, then read: the share read right.
   double ReadPhotographedSheet(int em, const vqscene::DeskLight& light, float degrees, uint64_t textSeed,
-                               uint64_t sceneSeed, int quality) {
-    const vqscene::CjkFont bold{"Noto Sans CJK SC Bold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 2};
-    if (!vqscene::FontInstalled(bold)) return -1.0;
-    vqscene::CjkTextRenderer renderer(bold);
+                               uint64_t sceneSeed, int quality, const vqscene::CjkFont& font = kBold) {
+    if (!vqscene::FontInstalled(font)) return -1.0;
+    vqscene::CjkTextRenderer renderer(font);
     const cv::Size frameSize(1280, 960);
     cv::RNG rng(textSeed);
     const vqscene::PrintedText printed = vqscene::SetChineseParagraphs(
@@ -201,6 +202,16 @@ TEST_F(CameraPages, DimPhotoOfSmallPrintIsRead) {
   EXPECT_GT(ReadPhotographedSheet(16, light, 2.0f, 7, 11, 90), 0.955);
 }
 
+// A thin Ming face photographed in a dim room, read at its own size: the
+// grain its filters leave, sharpened, must not become specks in its lines.
+TEST_F(CameraPages, DimPhotoOfAThinFaceIsReadWithoutItsGrain) {
+  const vqscene::CjkFont ming{"AR PL UMing TW", "/usr/share/fonts/truetype/arphic/uming.ttc", 2};
+  vqscene::DeskLight light;
+  light.exposure = 0.2;
+  light.noise = 7.0;
+  EXPECT_GT(ReadPhotographedSheet(26, light, 2.0f, 4, 14, 88, ming), 0.92);
+}
+
 // Twelve-point lines at 200 dpi, as set on A4: over a line's length the turn
 // drops more than the line spacing.
 TEST_F(CameraPages, PageTurnedFourDegreesIsReadLineByLineInOrder) {
@@ -228,6 +239,39 @@ TEST_F(CameraPages, PageTurnedFourDegreesIsReadLineByLineInOrder) {
   ASSERT_EQ(lines.size(), read.size()) << Utf8(text);
   for (size_t i = 0; i < lines.size(); ++i)
     EXPECT_GT(Accuracy(Codes(lines[i]), Characters(read[i])), 0.9) << i << ": " << Utf8(read[i]);
+}
+
+// A ruled table from a soft scan (blur and noise), its print mostly digits
+// lower than Chinese glyphs, so the page is enlarged before it is read: the
+// sharpened noise must not become specks that join or fill its cells.
+TEST_F(CameraPages, SoftScanOfARuledTableIsReadCellByCell) {
+  const std::vector<std::vector<std::string>> rows = {{"名称", "数量", "单价", "日期"},
+                                                      {"钢笔", "170", "888.26", "2021-03-05"},
+                                                      {"纸张", "1364", "45.90", "2019.12.2"},
+                                                      {"信封", "52", "7.05", "2022-08-13"},
+                                                      {"胶水", "908", "16.47", "2020.7.31"}};
+  const int em = 26, rowHeight = 2 * em, edges[] = {60, 400, 560, 760, 1040};
+  cv::Mat print(80 + 5 * rowHeight, 1100, CV_8U, cv::Scalar::all(255));
+  vqscene::CjkTextRenderer renderer(vqscene::HeiFont());
+  std::u32string truth;
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t c = 0; c < rows[r].size(); ++c) {
+      const std::u32string cell = Codes(rows[r][c]);
+      renderer.DrawProportional(print, cell, {edges[c] + em / 2, 40 + static_cast<int>(r) * rowHeight + 35}, em);
+      truth += cell;
+    }
+  for (int r = 0; r <= 5; ++r) cv::line(print, {edges[0], 40 + r * rowHeight}, {edges[4], 40 + r * rowHeight}, 0, 3);
+  for (int edge : edges) cv::line(print, {edge, 40}, {edge, 40 + 5 * rowHeight}, 0, 3);
+  // Scanned: grey paper and ink, a blur, the scanner's noise.
+  cv::Mat grey, noise(print.size(), CV_32F);
+  print.convertTo(grey, CV_32F, 200.0 / 255.0, 35.0);
+  cv::GaussianBlur(grey, grey, cv::Size(), 0.9);
+  cv::RNG(3).fill(noise, cv::RNG::NORMAL, 0.0, 4.0);
+  cv::Mat page;
+  cv::Mat(grey + noise).convertTo(page, CV_8U);
+  std::string text;
+  ASSERT_TRUE(ocr_.Recognize(page, &text, nullptr, false));
+  EXPECT_TRUE(truth == Characters(text)) << Utf8(text);
 }
 
 // English in a large serif face, photographed and cut as the orientation

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -388,4 +389,29 @@ TEST_F(ProductModel, TwoColumnPageIsReadInReadingOrder) {
   cv::Mat colour;
   cv::cvtColor(page, colour, cv::COLOR_GRAY2BGR);
   EXPECT_EQ(text, Read(colour));
+}
+
+// Serif letters touch at their serifs, a "w" falls apart into two runs
+// between its halves: each "w" is read whole, not as "\" and "v".
+TEST_F(ProductModel, SerifLettersThatTouchAreReadWhole) {
+  vqscene::CjkTextRenderer renderer(vqscene::SongFont());
+  const int em = 24;
+  const std::vector<std::string> lines = {"请访问www.manual.com查看说明", "网址www.service.org和www.network.cn",
+                                          "登录www.support.com下载"};
+  cv::Mat print(60 + 2 * em * static_cast<int>(lines.size()), 1000, CV_8U, cv::Scalar::all(255));
+  for (size_t i = 0; i < lines.size(); ++i)
+    renderer.DrawProportional(print, Codes(lines[i]), {40, 40 + em + 2 * em * static_cast<int>(i)}, em);
+  // Scanned: grey paper and ink, a blur, the scanner's noise.
+  cv::Mat grey, noise(print.size(), CV_32F), page;
+  print.convertTo(grey, CV_32F, 200.0 / 255.0, 35.0);
+  cv::GaussianBlur(grey, grey, cv::Size(), 0.9);
+  cv::RNG(3).fill(noise, cv::RNG::NORMAL, 0.0, 4.0);
+  cv::Mat(grey + noise).convertTo(page, CV_8U);
+  std::string text = Utf8(Read(page));
+  EXPECT_EQ(std::string::npos, text.find('\\')) << text;
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+  size_t found = 0;
+  for (size_t at = text.find("www."); at != std::string::npos; at = text.find("www.", at + 1)) ++found;
+  EXPECT_EQ(4u, found) << text;
 }
