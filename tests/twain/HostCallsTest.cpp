@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -174,7 +175,9 @@ TEST_F(HostCalls, AThreadInACallIsNotBackAndAHostThatNeverCalledIs) {
   TW_IDENTITY origin{};
   origin.Id = kHost;
   std::atomic<bool> inside{false}, leave{false};
+  std::atomic<int> callerId{0};
   std::thread caller([&] {
+    callerId = int(gettid());
     CHostCallScope call(calls, &origin, CallerFrame{});
     inside = true;
     inside.notify_all();
@@ -186,6 +189,9 @@ TEST_F(HostCalls, AThreadInACallIsNotBackAndAHostThatNeverCalledIs) {
   leave = true;
   leave.notify_all();
   caller.join();
+  // Joined once it left its code; ended once the kernel let it go.
+  ASSERT_TRUE(vqtest::WaitFor(
+      [&] { return !std::filesystem::exists("/proc/self/task/" + std::to_string(callerId.load())); }));
   EXPECT_TRUE(calls.BackInHost(kHost)) << "an ended thread is back";
 }
 
