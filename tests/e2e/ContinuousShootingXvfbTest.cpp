@@ -73,6 +73,9 @@ TEST_F(ContinuousShootingXvfbTest, SheetsTimerGuardAndStopThroughTheWindow) {
   vqplatform::ManualClockScope manual;
   vqtest::OpenMainWindow& window = Start();
   ASSERT_NE(window.DocumentController(), nullptr);
+  // The desk's script waits three seconds before anything comes: time for
+  // the stream to start on a busy machine.
+  ASSERT_TRUE(ShowsAPicture(window.DocumentController()));
   Run(1000);
   Click(window, IDC_CONTINUOUS);
   auto* dialog = dynamic_cast<CContinuousShootDlg*>(window.continuousDlg_.get());
