@@ -4,6 +4,11 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -23,6 +28,15 @@ typedef int Ints8 __attribute__((vector_size(8 * sizeof(int))));
 // (each rounded to a float first), stays well within 1e-4 (1 + a b) of the
 // exact sum: the margin on every bound.
 constexpr double kMargin = 1e-4;
+
+// Templates and features with values beyond this (or not finite) are not
+// screened in whole numbers: their products could leave the floats' range.
+constexpr double kWholeRange = 1e12;
+// The margin on the whole numbers' bounds, times 1 + a b as above: far above
+// the rounding of the floats they are worked out in and of exact sums.
+constexpr float kWholeMargin = 1e-5f;
+// Templates are screened in bytes: whole numbers up to this.
+constexpr int kTemplateWholes = 127;
 
 // What a walk over blocks needs besides the templates.
 struct Walk {
@@ -221,6 +235,145 @@ double LengthOf(const double* v, size_t n) {
   return std::sqrt(sum);
 }
 
+// Scales n values to whole numbers of at most `limit` (the largest value to
+// about the limit): writes them, their scale (a float, as the bounds use it)
+// and the length of what they leave out. False when a value is out of range.
+bool ToWhole(const double* v, size_t n, int limit, int16_t* whole, float* scale, double* error) {
+  double largest = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const double a = std::fabs(v[i]);
+    if (!(a <= kWholeRange)) return false;
+    largest = std::max(largest, a);
+  }
+  *scale = static_cast<float>(largest / limit);
+  const double s = *scale, most = limit;
+  double sum = 0.0;
+  for (size_t i = 0; i < n; ++i) {
+    const double q = s > 0.0 ? std::clamp(std::nearbyint(v[i] / s), -most, most) : 0.0;
+    whole[i] = static_cast<int16_t>(q);
+    const double left = v[i] - q * s;
+    sum += left * left;
+  }
+  *error = std::sqrt(sum);
+  return true;
+}
+
+// What bounding a block's distances needs besides the templates.
+struct WholeWalk {
+  const int32_t* pairs;  // the features' whole numbers, two to an int
+  size_t rows;           // pairs per template
+  float scale;           // the features' scale
+  float xLength, xError; // the features' length and what their whole numbers leave out
+};
+
+// The sums of one block's whole-number products, one per lane, added to
+// `low` (lanes 0 .. 3) and `high` (4 .. 7): a row holds two bytes of every
+// lane, multiplied by the features' pair of that row. Integer sums: the
+// same in any order and with any instructions.
+#if defined(__x86_64__)
+[[gnu::always_inline]] inline void WholeSums(const int8_t* rows, const WholeWalk& walk, Ints4& lowSums,
+                                             Ints4& highSums) {
+  __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
+  for (size_t r = 0; r < walk.rows; ++r) {
+    const __m128i x = _mm_set1_epi32(walk.pairs[r]);
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + r * 2 * kLanes));
+    // Bytes to 16 bits with their signs: each byte in the high half, shifted down.
+    const __m128i first = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+    const __m128i second = _mm_srai_epi16(_mm_unpackhi_epi8(bytes, bytes), 8);
+    low = _mm_add_epi32(low, _mm_madd_epi16(first, x));
+    high = _mm_add_epi32(high, _mm_madd_epi16(second, x));
+  }
+  std::memcpy(&lowSums, &low, sizeof low);
+  std::memcpy(&highSums, &high, sizeof high);
+}
+
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline void WholeSums(const int8_t* rows,
+                                                                               const WholeWalk& walk,
+                                                                               Ints8& sums) {
+  // Two sums, so that consecutive rows need not wait for each other.
+  __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
+  size_t r = 0;
+  for (; r + 2 <= walk.rows; r += 2) {
+    const __m256i first = _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + r * 2 * kLanes)));
+    const __m256i second =
+        _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + (r + 1) * 2 * kLanes)));
+    even = _mm256_add_epi32(even, _mm256_madd_epi16(first, _mm256_set1_epi32(walk.pairs[r])));
+    odd = _mm256_add_epi32(odd, _mm256_madd_epi16(second, _mm256_set1_epi32(walk.pairs[r + 1])));
+  }
+  if (r < walk.rows) {
+    const __m256i last = _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + r * 2 * kLanes)));
+    even = _mm256_add_epi32(even, _mm256_madd_epi16(last, _mm256_set1_epi32(walk.pairs[r])));
+  }
+  const __m256i total = _mm256_add_epi32(even, odd);
+  std::memcpy(&sums, &total, sizeof total);
+}
+#else
+[[gnu::always_inline]] inline void WholeSums(const int8_t* rows, const WholeWalk& walk, Ints4& low, Ints4& high) {
+  int32_t sums[kLanes] = {};
+  for (size_t r = 0; r < walk.rows; ++r) {
+    const int32_t first = static_cast<int16_t>(walk.pairs[r] & 0xFFFF), second = walk.pairs[r] >> 16;
+    for (size_t l = 0; l < kLanes; ++l)
+      sums[l] += rows[r * 2 * kLanes + 2 * l] * first + rows[r * 2 * kLanes + 2 * l + 1] * second;
+  }
+  std::memcpy(&low, sums, sizeof low);
+  std::memcpy(&high, sums + 4, sizeof high);
+}
+#endif
+
+// Bounds on the distances of one block's lanes from their sums. With a
+// template's exact values m, the features' x, their whole numbers times the
+// scales m' and x': m x - m' x' = (m - m') x + m' (x - x'), of size at most
+// |m - m'| |x| + (|m| + |m - m'|) |x - x'|.
+template <typename F, typename I>
+[[gnu::always_inline]] inline void Bounds(const I& sums, const float* scales, const float* errors, const float* lengths,
+                                          const WholeWalk& walk, float* lower, float* upper) {
+  F scale, error, length;
+  std::memcpy(&scale, scales, sizeof scale);
+  std::memcpy(&error, errors, sizeof error);
+  std::memcpy(&length, lengths, sizeof length);
+  const F distance = 1.0f - __builtin_convertvector(sums, F) * scale * walk.scale;
+  const F radius = error * walk.xLength + (length + error) * walk.xError + kWholeMargin * (1.0f + length * walk.xLength);
+  const F low = distance - radius, high = distance + radius;
+  std::memcpy(lower, &low, sizeof low);
+  std::memcpy(upper, &high, sizeof high);
+}
+
+// Bounds of blocks first .. first + blocks - 1, kLanes values each.
+void WholeBoundsPortable(const int8_t* whole, const float* scales, const float* errors, const float* lengths,
+                         const WholeWalk& walk, size_t first, size_t blocks, float* lower, float* upper) {
+  for (size_t b = first; b < first + blocks; ++b) {
+    Ints4 low, high;
+    WholeSums(whole + b * walk.rows * 2 * kLanes, walk, low, high);
+    const size_t at = b * kLanes, to = (b - first) * kLanes;
+    Bounds<Floats4>(low, scales + at, errors + at, lengths + at, walk, lower + to, upper + to);
+    Bounds<Floats4>(high, scales + at + 4, errors + at + 4, lengths + at + 4, walk, lower + to + 4, upper + to + 4);
+  }
+}
+
+#ifdef VQ_WIDE_KERNEL
+__attribute__((target("avx2"))) void WholeBoundsWide(const int8_t* whole, const float* scales, const float* errors,
+                                                     const float* lengths, const WholeWalk& walk, size_t first,
+                                                     size_t blocks, float* lower, float* upper) {
+  for (size_t b = first; b < first + blocks; ++b) {
+    Ints8 sums;
+    WholeSums(whole + b * walk.rows * 2 * kLanes, walk, sums);
+    const size_t at = b * kLanes, to = (b - first) * kLanes;
+    Bounds<Floats8>(sums, scales + at, errors + at, lengths + at, walk, lower + to, upper + to);
+  }
+}
+#endif
+
+// The lanes of a block (bit l: lane l) whose value is at most the limit.
+unsigned LanesAtMost(const float* values, float limit) {
+  unsigned mask = 0;
+  for (size_t at = 0; at < kLanes; at += 4) {
+    Floats4 v;
+    std::memcpy(&v, values + at, sizeof v);
+    mask |= LaneMask(v <= limit) << at;
+  }
+  return mask;
+}
+
 }  // namespace
 
 void PackedTemplates::Assign(const std::vector<const double*>& vectors, size_t length) {
@@ -242,6 +395,21 @@ void PackedTemplates::Assign(const std::vector<const double*>& vectors, size_t l
     lengths_[t] = static_cast<float>(LengthOf(vectors[t], length));
     tailLengths_[t] = static_cast<float>(LengthOf(vectors[t] + half_, length - half_));
   }
+
+  pairs_ = (length + 1) / 2;
+  whole_.assign(blocks * pairs_ * kLanes * 2, 0);
+  scales_.assign(blocks * kLanes, 0.0f);
+  wholeErrors_.assign(blocks * kLanes, 0.0f);
+  wholeScreened_ = count_ > 0 && length > 0;
+  std::vector<int16_t> values(length);
+  for (size_t t = 0; t < count_ && wholeScreened_; ++t) {
+    double error = 0.0;
+    wholeScreened_ = ToWhole(vectors[t], length, kTemplateWholes, values.data(), &scales_[t], &error);
+    wholeErrors_[t] = static_cast<float>(error);
+    for (size_t i = 0; i < length; ++i)
+      whole_[(((t / kLanes) * pairs_ + i / 2) * kLanes + t % kLanes) * 2 + i % 2] = static_cast<int8_t>(values[i]);
+  }
+  if (!wholeScreened_) whole_.clear();
 }
 
 void PackedTemplates::Prefetch(size_t t) const {
@@ -272,8 +440,139 @@ bool PackedTemplates::WideKernelAvailable() {
 
 PackedTemplates::Query PackedTemplates::Prepare(const double* features) const {
   Query query{features, std::vector<float>(features, features + length_), LengthOf(features, length_),
-              LengthOf(features + half_, length_ - half_)};
+              LengthOf(features + half_, length_ - half_), {}, 0.0f, 0.0};
+  if (wholeScreened_) {
+    // No sum of 2 pairs_ products with the templates' bytes leaves an int.
+    const int limit = static_cast<int>(std::min<size_t>(32767, 2147483647 / (2 * pairs_ * kTemplateWholes)));
+    std::vector<int16_t> values(2 * pairs_, 0);
+    if (ToWhole(features, length_, limit, values.data(), &query.scale, &query.wholeError)) {
+      query.wholePairs.resize(pairs_);
+      for (size_t r = 0; r < pairs_; ++r)
+        query.wholePairs[r] = static_cast<int32_t>(static_cast<uint16_t>(values[2 * r]) |
+                                                   static_cast<uint32_t>(static_cast<uint16_t>(values[2 * r + 1])) << 16);
+    }
+  }
   return query;
+}
+
+bool PackedTemplates::WholeBounds(const Query& query, size_t firstBlock, size_t blocks, float* lower, float* upper,
+                                  Kernel kernel) const {
+  if (!wholeScreened_ || query.wholePairs.size() != pairs_) return false;
+  const WholeWalk walk = {query.wholePairs.data(), pairs_, query.scale, static_cast<float>(query.length),
+                          static_cast<float>(query.wholeError)};
+  if (kernel == Kernel::kAuto) kernel = WideKernelAvailable() ? Kernel::kWide : Kernel::kPortable;
+#ifdef VQ_WIDE_KERNEL
+  if (kernel == Kernel::kWide && WideKernelAvailable()) {
+    WholeBoundsWide(whole_.data(), scales_.data(), wholeErrors_.data(), lengths_.data(), walk, firstBlock, blocks,
+                    lower, upper);
+    return true;
+  }
+#endif
+  WholeBoundsPortable(whole_.data(), scales_.data(), wholeErrors_.data(), lengths_.data(), walk, firstBlock, blocks,
+                      lower, upper);
+  return true;
+}
+
+bool PackedTemplates::DistanceBounds(const Query& query, size_t first, size_t n, float* lower, float* upper,
+                                     Kernel kernel) const {
+  if (n == 0 || first % kLanes != 0 || first + n > count_) return false;
+  const size_t blocks = (n + kLanes - 1) / kLanes;
+  std::vector<float> low(blocks * kLanes), high(blocks * kLanes);
+  if (!WholeBounds(query, first / kLanes, blocks, low.data(), high.data(), kernel)) return false;
+  std::copy(low.begin(), low.begin() + static_cast<std::ptrdiff_t>(n), lower);
+  std::copy(high.begin(), high.begin() + static_cast<std::ptrdiff_t>(n), upper);
+  return true;
+}
+
+bool PackedTemplates::LowerBounds(const Query& query, const std::vector<size_t>& templates, float* lower,
+                                  Kernel kernel) const {
+  for (size_t t : templates)
+    if (t >= count_) return false;
+  float low[kLanes], high[kLanes];
+  for (size_t i = 0; i < templates.size();) {
+    const size_t block = templates[i] / kLanes;
+    // The next block wanted, while this one is worked on: blocks of
+    // different labels lie far apart.
+    for (size_t j = i; j < templates.size(); ++j)
+      if (templates[j] / kLanes != block) {
+        const int8_t* next = whole_.data() + (templates[j] / kLanes) * pairs_ * kLanes * 2;
+        for (size_t at = 0; at < pairs_ * kLanes * 2; at += 64) __builtin_prefetch(next + at);
+        break;
+      }
+    if (!WholeBounds(query, block, 1, low, high, kernel)) return false;
+    for (; i < templates.size() && templates[i] / kLanes == block; ++i) lower[i] = low[templates[i] % kLanes];
+  }
+  return true;
+}
+
+std::vector<size_t> PackedTemplates::Nearest(const double* features, size_t count, Kernel kernel) const {
+  const Query query = Prepare(features);
+  const size_t blocks = (count_ + kLanes - 1) / kLanes;
+  // Lower bounds, upper bounds, and the smallest upper bound of each block.
+  std::vector<float> bounds(2 * blocks * kLanes + blocks);
+  float* lower = bounds.data();
+  float* upper = lower + blocks * kLanes;
+  float* smallest = upper + blocks * kLanes;
+  if (!WholeBounds(query, 0, blocks, lower, upper, kernel)) return NearestScreenedInFloats(query, count);
+  count = std::min(count, count_);
+  if (count == 0) return {};
+  std::fill(upper + count_, upper + blocks * kLanes, std::numeric_limits<float>::infinity());
+  for (size_t b = 0; b < blocks; ++b) smallest[b] = *std::min_element(upper + b * kLanes, upper + (b + 1) * kLanes);
+  // A limit all the nearest lie within: as many templates as wanted have
+  // upper bounds up to it, one in each of as many blocks, or the upper
+  // bounds themselves when there are fewer blocks.
+  const bool perBlock = count <= blocks;
+  float* pick = perBlock ? smallest : upper;
+  std::nth_element(pick, pick + (count - 1), pick + (perBlock ? blocks : count_));
+  const float limit = pick[count - 1];
+  // No template whose lower bound lies beyond the limit is among the
+  // nearest. The exact distances of the others, their rows fetched first.
+  std::vector<size_t> candidates;
+  for (size_t first = 0; first < count_; first += kLanes) {
+    unsigned lanes = LanesAtMost(lower + first, limit);
+    if (first + kLanes > count_) lanes &= (1u << (count_ - first)) - 1;
+    for (; lanes != 0; lanes &= lanes - 1) {
+      const size_t t = first + static_cast<size_t>(__builtin_ctz(lanes));
+      for (size_t at = 0; at < length_; at += 8) __builtin_prefetch(exact_.data() + t * length_ + at);
+      candidates.push_back(t);
+    }
+  }
+  std::vector<std::pair<double, size_t>> near;
+  near.reserve(candidates.size());
+  for (size_t t : candidates) near.emplace_back(ExactDistance(exact_.data() + t * length_, features, length_), t);
+  std::sort(near.begin(), near.end());
+  std::vector<size_t> nearest;
+  for (size_t i = 0; i < count && i < near.size(); ++i) nearest.push_back(near[i].second);
+  return nearest;
+}
+
+std::vector<size_t> PackedTemplates::NearestScreenedInFloats(const Query& query, size_t count) const {
+  constexpr size_t kChunk = 8 * kLanes;
+  double d[kChunk];
+  std::vector<std::pair<double, size_t>> heap;  // the largest distance on top
+  heap.reserve(count + 1);
+  // Once the heap is full, the distance on its top; kept at hand, as most
+  // templates are turned away.
+  bool full = count == 0;
+  double top = -kInfinity;
+  for (size_t first = 0; first < count_; first += kChunk) {
+    const size_t n = std::min(kChunk, count_ - first);
+    CosineDistances(query, first, n, d, full ? top : kInfinity);
+    for (size_t i = 0; i < n; ++i) {
+      if (full && !(d[i] < top)) continue;
+      heap.emplace_back(d[i], first + i);
+      std::push_heap(heap.begin(), heap.end());
+      if (heap.size() > count) {
+        std::pop_heap(heap.begin(), heap.end());
+        heap.pop_back();
+      }
+      full = heap.size() == count;
+      if (full) top = heap.front().first;
+    }
+  }
+  std::vector<size_t> nearest;
+  for (const auto& entry : heap) nearest.push_back(entry.second);
+  return nearest;
 }
 
 void PackedTemplates::CosineDistances(const Query& query, size_t first, size_t n, double* out, double limit,

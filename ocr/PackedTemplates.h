@@ -12,7 +12,15 @@
 // the other half can add (the product of the two halves' lengths) lie beyond
 // the limit is left; after all of them, each template whose float sum lies
 // beyond it. The margin on these bounds is far above the rounding of floats.
+//
+// Cheaper still, each template is kept as bytes, whole numbers times a
+// scale, and the glyph as 16-bit whole numbers. Products of whole numbers add up exactly in any order, and what the
+// rounding to whole numbers left out of a template and of a glyph bounds how
+// far their distance can lie from the one the whole numbers give: screening
+// with these bounds finds the same nearest templates as exact distances do,
+// reading an eighth of the memory.
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -45,6 +53,12 @@ class PackedTemplates {
     const double* features;
     std::vector<float> rounded;
     double length, tailLength;
+    // The features as whole numbers times `scale`, two to an int (the first
+    // in the low half), and the length of what that leaves out. Empty when
+    // the features are out of the range screened so.
+    std::vector<int32_t> wholePairs;
+    float scale;
+    double wholeError;
   };
   Query Prepare(const double* features) const;
   // Lanes of each block (bit l: template first + l of the block) whose
@@ -54,6 +68,20 @@ class PackedTemplates {
   void CosineDistances(const Query& query, size_t first, size_t n, double* out,
                        double limit = std::numeric_limits<double>::infinity(),
                        Kernel kernel = Kernel::kAuto, unsigned lanes = kAllLanes) const;
+
+  // Bounds on the distances of templates first .. first + n - 1 (first a
+  // multiple of kLanes) from their whole numbers: lower[i] <= distance <=
+  // upper[i]. False, writing nothing, when the templates or the features lie
+  // out of the range screened so.
+  bool DistanceBounds(const Query& query, size_t first, size_t n, float* lower, float* upper,
+                      Kernel kernel = Kernel::kAuto) const;
+  // The lower bounds alone, of the given templates in ascending order.
+  bool LowerBounds(const Query& query, const std::vector<size_t>& templates, float* lower,
+                   Kernel kernel = Kernel::kAuto) const;
+  // The `count` templates nearest the features by their exact distances (all
+  // of them when there are fewer); of equal distances the one that comes
+  // first. In no particular order.
+  std::vector<size_t> Nearest(const double* features, size_t count, Kernel kernel = Kernel::kAuto) const;
 
   // Asks the processor to fetch the start of the block holding template t
   // while other work goes on: blocks compared in no order are far apart.
@@ -80,4 +108,20 @@ class PackedTemplates {
   size_t half_ = 0;  // where a block's sums are looked at: a multiple of four
   size_t count_ = 0;
   size_t length_ = 0;
+
+  // Nearest without the whole numbers: float screening, exact distances.
+  std::vector<size_t> NearestScreenedInFloats(const Query& query, size_t count) const;
+  // Bounds of blocks firstBlock .. firstBlock + blocks - 1, kLanes values
+  // each; false when the templates or the features are not screened so.
+  bool WholeBounds(const Query& query, size_t firstBlock, size_t blocks, float* lower, float* upper,
+                   Kernel kernel) const;
+
+  // The whole numbers in blocks: block after block, pairs_ rows of kLanes
+  // byte pairs, two values of a template each.
+  std::vector<int8_t> whole_;
+  // Per template, padded like the blocks: its scale and the length of what
+  // its whole numbers leave out.
+  std::vector<float> scales_, wholeErrors_;
+  size_t pairs_ = 0;
+  bool wholeScreened_ = false;
 };
