@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #if defined(__x86_64__)
@@ -363,6 +364,17 @@ __attribute__((target("avx2"))) void WholeBoundsWide(const int8_t* whole, const 
 }
 #endif
 
+// The smallest value of a block.
+float SmallestOf(const float* values) {
+  Floats4 low, high;
+  std::memcpy(&low, values, sizeof low);
+  std::memcpy(&high, values + 4, sizeof high);
+  Floats4 m = low < high ? low : high;
+  const Floats4 swapped = __builtin_shufflevector(m, m, 2, 3, 0, 1);
+  m = m < swapped ? m : swapped;
+  return std::min(m[0], m[1]);
+}
+
 // The lanes of a block (bit l: lane l) whose value is at most the limit.
 unsigned LanesAtMost(const float* values, float limit) {
   unsigned mask = 0;
@@ -508,23 +520,34 @@ bool PackedTemplates::LowerBounds(const Query& query, const std::vector<size_t>&
 std::vector<size_t> PackedTemplates::Nearest(const double* features, size_t count, Kernel kernel) const {
   const Query query = Prepare(features);
   const size_t blocks = (count_ + kLanes - 1) / kLanes;
-  // Lower bounds, upper bounds, and the smallest upper bound of each block.
-  std::vector<float> bounds(2 * blocks * kLanes + blocks);
-  float* lower = bounds.data();
+  // Lower and upper bounds, worked out below.
+  const std::unique_ptr<float[]> bounds(new float[2 * blocks * kLanes]);
+  float* lower = bounds.get();
   float* upper = lower + blocks * kLanes;
-  float* smallest = upper + blocks * kLanes;
   if (!WholeBounds(query, 0, blocks, lower, upper, kernel)) return NearestScreenedInFloats(query, count);
   count = std::min(count, count_);
   if (count == 0) return {};
   std::fill(upper + count_, upper + blocks * kLanes, std::numeric_limits<float>::infinity());
-  for (size_t b = 0; b < blocks; ++b) smallest[b] = *std::min_element(upper + b * kLanes, upper + (b + 1) * kLanes);
   // A limit all the nearest lie within: as many templates as wanted have
-  // upper bounds up to it, one in each of as many blocks, or the upper
-  // bounds themselves when there are fewer blocks.
-  const bool perBlock = count <= blocks;
-  float* pick = perBlock ? smallest : upper;
-  std::nth_element(pick, pick + (count - 1), pick + (perBlock ? blocks : count_));
-  const float limit = pick[count - 1];
+  // upper bounds up to it, one in each of as many blocks (the smallest of
+  // their blocks), or all upper bounds when there are fewer blocks.
+  float limit;
+  if (count <= blocks) {
+    // The smallest of the blocks' smallest so far, ascending: most blocks
+    // are turned away by the last one.
+    std::vector<float> kept(count, std::numeric_limits<float>::infinity());
+    for (size_t b = 0; b < blocks; ++b) {
+      const float smallest = SmallestOf(upper + b * kLanes);
+      if (!(smallest < kept[count - 1])) continue;
+      size_t at = count - 1;
+      for (; at > 0 && kept[at - 1] > smallest; --at) kept[at] = kept[at - 1];
+      kept[at] = smallest;
+    }
+    limit = kept[count - 1];
+  } else {
+    std::nth_element(upper, upper + (count - 1), upper + count_);
+    limit = upper[count - 1];
+  }
   // No template whose lower bound lies beyond the limit is among the
   // nearest. The exact distances of the others, their rows fetched first.
   std::vector<size_t> candidates;
