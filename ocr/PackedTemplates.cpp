@@ -36,8 +36,10 @@ constexpr double kWholeRange = 1e12;
 // The margin on the whole numbers' bounds, times 1 + a b as above: far above
 // the rounding of the floats they are worked out in and of exact sums.
 constexpr float kWholeMargin = 1e-5f;
-// Templates are screened in bytes: whole numbers up to this.
+// Templates are screened in bytes: whole numbers up to this, in blocks of
+// this many templates side by side.
 constexpr int kTemplateWholes = 127;
+constexpr size_t kWholeLanes = 16;
 
 // What a walk over blocks needs besides the templates.
 struct Walk {
@@ -261,124 +263,159 @@ bool ToWhole(const double* v, size_t n, int limit, int16_t* whole, float* scale,
 
 // What bounding a block's distances needs besides the templates.
 struct WholeWalk {
+  const int8_t* whole;   // the templates' blocks
+  const float *scales, *errors, *lengths;  // per template
   const int32_t* pairs;  // the features' whole numbers, two to an int
   size_t rows;           // pairs per template
   float scale;           // the features' scale
   float xLength, xError; // the features' length and what their whole numbers leave out
+
+  const int8_t* Rows(size_t block) const { return whole + block * rows * 2 * kWholeLanes; }
 };
 
-// The sums of one block's whole-number products, one per lane, added to
-// `low` (lanes 0 .. 3) and `high` (4 .. 7): a row holds two bytes of every
-// lane, multiplied by the features' pair of that row. Integer sums: the
-// same in any order and with any instructions.
+// The sums of one block's whole-number products, one per lane: a row holds
+// two bytes of every lane, multiplied by the features' pair of that row.
+// Integer sums: the same in any order and with any instructions.
 #if defined(__x86_64__)
-[[gnu::always_inline]] inline void WholeSums(const int8_t* rows, const WholeWalk& walk, Ints4& lowSums,
-                                             Ints4& highSums) {
-  __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
+[[gnu::always_inline]] inline void WholeSumsPortable(const int8_t* rows, const WholeWalk& walk, int32_t* sums) {
+  static_assert(kWholeLanes == 16);
+  __m128i part[4] = {_mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128(), _mm_setzero_si128()};
   for (size_t r = 0; r < walk.rows; ++r) {
     const __m128i x = _mm_set1_epi32(walk.pairs[r]);
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + r * 2 * kLanes));
-    // Bytes to 16 bits with their signs: each byte in the high half, shifted down.
-    const __m128i first = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
-    const __m128i second = _mm_srai_epi16(_mm_unpackhi_epi8(bytes, bytes), 8);
-    low = _mm_add_epi32(low, _mm_madd_epi16(first, x));
-    high = _mm_add_epi32(high, _mm_madd_epi16(second, x));
+    for (int half = 0; half < 2; ++half) {
+      const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + r * 2 * kWholeLanes + 16 * half));
+      // Bytes to 16 bits with their signs: each byte in the high half, shifted down.
+      const __m128i first = _mm_srai_epi16(_mm_unpacklo_epi8(bytes, bytes), 8);
+      const __m128i second = _mm_srai_epi16(_mm_unpackhi_epi8(bytes, bytes), 8);
+      part[2 * half] = _mm_add_epi32(part[2 * half], _mm_madd_epi16(first, x));
+      part[2 * half + 1] = _mm_add_epi32(part[2 * half + 1], _mm_madd_epi16(second, x));
+    }
   }
-  std::memcpy(&lowSums, &low, sizeof low);
-  std::memcpy(&highSums, &high, sizeof high);
+  for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 4 * i), part[i]);
 }
 
-__attribute__((target("avx2"))) [[gnu::always_inline]] inline void WholeSums(const int8_t* rows,
-                                                                               const WholeWalk& walk,
-                                                                               Ints8& sums) {
-  // Two sums, so that consecutive rows need not wait for each other.
-  __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
+__attribute__((target("avx2"))) [[gnu::always_inline]] inline void WholeSumsWide(const int8_t* rows,
+                                                                                   const WholeWalk& walk,
+                                                                                   int32_t* sums) {
+  __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
+  for (size_t r = 0; r < walk.rows; ++r) {
+    const int8_t* row = rows + r * 2 * kWholeLanes;
+    const __m256i x = _mm256_set1_epi32(walk.pairs[r]);
+    low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row))), x));
+    high = _mm256_add_epi32(
+        high, _mm256_madd_epi16(_mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16))), x));
+  }
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums), low);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + 8), high);
+}
+
+#define VQ_WIDEST_KERNEL_TARGET "avx512f,avx512bw,avx512vnni"
+__attribute__((target(VQ_WIDEST_KERNEL_TARGET))) [[gnu::always_inline]] inline void WholeSumsWidest(
+    const int8_t* rows, const WholeWalk& walk, int32_t* sums) {
+  // A whole row in one register, products and sum in one instruction; two
+  // sums, so that consecutive rows need not wait for each other.
+  __m512i even = _mm512_setzero_si512(), odd = _mm512_setzero_si512();
   size_t r = 0;
   for (; r + 2 <= walk.rows; r += 2) {
-    const __m256i first = _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + r * 2 * kLanes)));
-    const __m256i second =
-        _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + (r + 1) * 2 * kLanes)));
-    even = _mm256_add_epi32(even, _mm256_madd_epi16(first, _mm256_set1_epi32(walk.pairs[r])));
-    odd = _mm256_add_epi32(odd, _mm256_madd_epi16(second, _mm256_set1_epi32(walk.pairs[r + 1])));
+    const int8_t* row = rows + r * 2 * kWholeLanes;
+    even = _mm512_dpwssd_epi32(even, _mm512_cvtepi8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row))),
+                               _mm512_set1_epi32(walk.pairs[r]));
+    odd = _mm512_dpwssd_epi32(
+        odd, _mm512_cvtepi8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + 2 * kWholeLanes))),
+        _mm512_set1_epi32(walk.pairs[r + 1]));
   }
-  if (r < walk.rows) {
-    const __m256i last = _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + r * 2 * kLanes)));
-    even = _mm256_add_epi32(even, _mm256_madd_epi16(last, _mm256_set1_epi32(walk.pairs[r])));
-  }
-  const __m256i total = _mm256_add_epi32(even, odd);
-  std::memcpy(&sums, &total, sizeof total);
+  if (r < walk.rows)
+    even = _mm512_dpwssd_epi32(
+        even, _mm512_cvtepi8_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows + r * 2 * kWholeLanes))),
+        _mm512_set1_epi32(walk.pairs[r]));
+  _mm512_storeu_si512(sums, _mm512_add_epi32(even, odd));
 }
 #else
-[[gnu::always_inline]] inline void WholeSums(const int8_t* rows, const WholeWalk& walk, Ints4& low, Ints4& high) {
-  int32_t sums[kLanes] = {};
+[[gnu::always_inline]] inline void WholeSumsPortable(const int8_t* rows, const WholeWalk& walk, int32_t* sums) {
+  for (size_t l = 0; l < kWholeLanes; ++l) sums[l] = 0;
   for (size_t r = 0; r < walk.rows; ++r) {
     const int32_t first = static_cast<int16_t>(walk.pairs[r] & 0xFFFF), second = walk.pairs[r] >> 16;
-    for (size_t l = 0; l < kLanes; ++l)
-      sums[l] += rows[r * 2 * kLanes + 2 * l] * first + rows[r * 2 * kLanes + 2 * l + 1] * second;
+    for (size_t l = 0; l < kWholeLanes; ++l)
+      sums[l] += rows[r * 2 * kWholeLanes + 2 * l] * first + rows[r * 2 * kWholeLanes + 2 * l + 1] * second;
   }
-  std::memcpy(&low, sums, sizeof low);
-  std::memcpy(&high, sums + 4, sizeof high);
 }
 #endif
 
-// Bounds on the distances of one block's lanes from their sums. With a
-// template's exact values m, the features' x, their whole numbers times the
-// scales m' and x': m x - m' x' = (m - m') x + m' (x - x'), of size at most
-// |m - m'| |x| + (|m| + |m - m'|) |x - x'|.
-template <typename F, typename I>
-[[gnu::always_inline]] inline void Bounds(const I& sums, const float* scales, const float* errors, const float* lengths,
-                                          const WholeWalk& walk, float* lower, float* upper) {
-  F scale, error, length;
-  std::memcpy(&scale, scales, sizeof scale);
-  std::memcpy(&error, errors, sizeof error);
-  std::memcpy(&length, lengths, sizeof length);
-  const F distance = 1.0f - __builtin_convertvector(sums, F) * scale * walk.scale;
-  const F radius = error * walk.xLength + (length + error) * walk.xError + kWholeMargin * (1.0f + length * walk.xLength);
-  const F low = distance - radius, high = distance + radius;
-  std::memcpy(lower, &low, sizeof low);
-  std::memcpy(upper, &high, sizeof high);
+// Bounds on the distances of one block's lanes from their sums, F vectors at
+// a time. With a template's exact values m, the features' x, their whole
+// numbers times the scales m' and x': m x - m' x' = (m - m') x + m' (x - x'),
+// of size at most |m - m'| |x| + (|m| + |m - m'|) |x - x'|.
+template <typename F>
+[[gnu::always_inline]] inline void Bounds(const int32_t* sums, const WholeWalk& walk, size_t block, float* lower,
+                                          float* upper) {
+  constexpr size_t kWidth = sizeof(F) / sizeof(float);
+  typedef int I __attribute__((vector_size(sizeof(F))));
+  for (size_t at = 0; at < kWholeLanes; at += kWidth) {
+    I sum;
+    F scale, error, length;
+    const size_t t = block * kWholeLanes + at;
+    std::memcpy(&sum, sums + at, sizeof sum);
+    std::memcpy(&scale, walk.scales + t, sizeof scale);
+    std::memcpy(&error, walk.errors + t, sizeof error);
+    std::memcpy(&length, walk.lengths + t, sizeof length);
+    const F distance = 1.0f - __builtin_convertvector(sum, F) * scale * walk.scale;
+    const F radius =
+        error * walk.xLength + (length + error) * walk.xError + kWholeMargin * (1.0f + length * walk.xLength);
+    const F low = distance - radius, high = distance + radius;
+    std::memcpy(lower + at, &low, sizeof low);
+    std::memcpy(upper + at, &high, sizeof high);
+  }
 }
 
-// Bounds of blocks first .. first + blocks - 1, kLanes values each.
-void WholeBoundsPortable(const int8_t* whole, const float* scales, const float* errors, const float* lengths,
-                         const WholeWalk& walk, size_t first, size_t blocks, float* lower, float* upper) {
-  for (size_t b = first; b < first + blocks; ++b) {
-    Ints4 low, high;
-    WholeSums(whole + b * walk.rows * 2 * kLanes, walk, low, high);
-    const size_t at = b * kLanes, to = (b - first) * kLanes;
-    Bounds<Floats4>(low, scales + at, errors + at, lengths + at, walk, lower + to, upper + to);
-    Bounds<Floats4>(high, scales + at + 4, errors + at + 4, lengths + at + 4, walk, lower + to + 4, upper + to + 4);
+// Bounds of blocks first .. first + blocks - 1, kWholeLanes values each.
+void WholeBoundsPortable(const WholeWalk& walk, size_t first, size_t blocks, float* lower, float* upper) {
+  for (size_t b = first, to = 0; b < first + blocks; ++b, to += kWholeLanes) {
+    int32_t sums[kWholeLanes];
+    WholeSumsPortable(walk.Rows(b), walk, sums);
+    Bounds<Floats4>(sums, walk, b, lower + to, upper + to);
   }
 }
 
 #ifdef VQ_WIDE_KERNEL
-__attribute__((target("avx2"))) void WholeBoundsWide(const int8_t* whole, const float* scales, const float* errors,
-                                                     const float* lengths, const WholeWalk& walk, size_t first,
-                                                     size_t blocks, float* lower, float* upper) {
-  for (size_t b = first; b < first + blocks; ++b) {
-    Ints8 sums;
-    WholeSums(whole + b * walk.rows * 2 * kLanes, walk, sums);
-    const size_t at = b * kLanes, to = (b - first) * kLanes;
-    Bounds<Floats8>(sums, scales + at, errors + at, lengths + at, walk, lower + to, upper + to);
+typedef float Floats16 __attribute__((vector_size(16 * sizeof(float))));
+
+__attribute__((target("avx2"))) void WholeBoundsWide(const WholeWalk& walk, size_t first, size_t blocks, float* lower,
+                                                     float* upper) {
+  for (size_t b = first, to = 0; b < first + blocks; ++b, to += kWholeLanes) {
+    int32_t sums[kWholeLanes];
+    WholeSumsWide(walk.Rows(b), walk, sums);
+    Bounds<Floats8>(sums, walk, b, lower + to, upper + to);
+  }
+}
+
+__attribute__((target(VQ_WIDEST_KERNEL_TARGET))) void WholeBoundsWidest(const WholeWalk& walk, size_t first,
+                                                                       size_t blocks, float* lower, float* upper) {
+  for (size_t b = first, to = 0; b < first + blocks; ++b, to += kWholeLanes) {
+    int32_t sums[kWholeLanes];
+    WholeSumsWidest(walk.Rows(b), walk, sums);
+    Bounds<Floats16>(sums, walk, b, lower + to, upper + to);
   }
 }
 #endif
 
-// The smallest value of a block.
+// The smallest value of a block of whole-number bounds.
 float SmallestOf(const float* values) {
-  Floats4 low, high;
-  std::memcpy(&low, values, sizeof low);
-  std::memcpy(&high, values + 4, sizeof high);
-  Floats4 m = low < high ? low : high;
+  Floats4 m;
+  std::memcpy(&m, values, sizeof m);
+  for (size_t at = 4; at < kWholeLanes; at += 4) {
+    Floats4 v;
+    std::memcpy(&v, values + at, sizeof v);
+    m = m < v ? m : v;
+  }
   const Floats4 swapped = __builtin_shufflevector(m, m, 2, 3, 0, 1);
   m = m < swapped ? m : swapped;
   return std::min(m[0], m[1]);
 }
 
-// The lanes of a block (bit l: lane l) whose value is at most the limit.
+// The lanes of such a block (bit l: lane l) whose value is at most the limit.
 unsigned LanesAtMost(const float* values, float limit) {
   unsigned mask = 0;
-  for (size_t at = 0; at < kLanes; at += 4) {
+  for (size_t at = 0; at < kWholeLanes; at += 4) {
     Floats4 v;
     std::memcpy(&v, values + at, sizeof v);
     mask |= LaneMask(v <= limit) << at;
@@ -391,11 +428,11 @@ unsigned LanesAtMost(const float* values, float limit) {
 void PackedTemplates::Assign(const std::vector<const double*>& vectors, size_t length) {
   count_ = vectors.size();
   length_ = length;
-  const size_t blocks = (count_ + kLanes - 1) / kLanes;
+  const size_t blocks = (count_ + kLanes - 1) / kLanes, wholeBlocks = (count_ + kWholeLanes - 1) / kWholeLanes;
   half_ = length / 2 / 4 * 4;
   exact_.resize(count_ * length);
   rounded_.assign(blocks * length * kLanes, 0.0f);
-  lengths_.assign(blocks * kLanes, 0.0f);
+  lengths_.assign(std::max(blocks * kLanes, wholeBlocks * kWholeLanes), 0.0f);
   tailLengths_.assign(blocks * kLanes, -std::numeric_limits<float>::infinity());
   for (size_t t = 0; t < count_; ++t) {
     std::copy(vectors[t], vectors[t] + length, exact_.begin() + static_cast<std::ptrdiff_t>(t * length));
@@ -409,9 +446,9 @@ void PackedTemplates::Assign(const std::vector<const double*>& vectors, size_t l
   }
 
   pairs_ = (length + 1) / 2;
-  whole_.assign(blocks * pairs_ * kLanes * 2, 0);
-  scales_.assign(blocks * kLanes, 0.0f);
-  wholeErrors_.assign(blocks * kLanes, 0.0f);
+  whole_.assign(wholeBlocks * pairs_ * kWholeLanes * 2, 0);
+  scales_.assign(wholeBlocks * kWholeLanes, 0.0f);
+  wholeErrors_.assign(wholeBlocks * kWholeLanes, 0.0f);
   wholeScreened_ = count_ > 0 && length > 0;
   std::vector<int16_t> values(length);
   for (size_t t = 0; t < count_ && wholeScreened_; ++t) {
@@ -419,7 +456,8 @@ void PackedTemplates::Assign(const std::vector<const double*>& vectors, size_t l
     wholeScreened_ = ToWhole(vectors[t], length, kTemplateWholes, values.data(), &scales_[t], &error);
     wholeErrors_[t] = static_cast<float>(error);
     for (size_t i = 0; i < length; ++i)
-      whole_[(((t / kLanes) * pairs_ + i / 2) * kLanes + t % kLanes) * 2 + i % 2] = static_cast<int8_t>(values[i]);
+      whole_[(((t / kWholeLanes) * pairs_ + i / 2) * kWholeLanes + t % kWholeLanes) * 2 + i % 2] =
+          static_cast<int8_t>(values[i]);
   }
   if (!wholeScreened_) whole_.clear();
 }
@@ -450,6 +488,15 @@ bool PackedTemplates::WideKernelAvailable() {
 #endif
 }
 
+bool PackedTemplates::WidestKernelAvailable() {
+#ifdef VQ_WIDE_KERNEL
+  static const bool available = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vnni");
+  return available;
+#else
+  return false;
+#endif
+}
+
 PackedTemplates::Query PackedTemplates::Prepare(const double* features) const {
   Query query{features, std::vector<float>(features, features + length_), LengthOf(features, length_),
               LengthOf(features + half_, length_ - half_), {}, 0.0f, 0.0};
@@ -470,29 +517,33 @@ PackedTemplates::Query PackedTemplates::Prepare(const double* features) const {
 bool PackedTemplates::WholeBounds(const Query& query, size_t firstBlock, size_t blocks, float* lower, float* upper,
                                   Kernel kernel) const {
   if (!wholeScreened_ || query.wholePairs.size() != pairs_) return false;
-  const WholeWalk walk = {query.wholePairs.data(), pairs_, query.scale, static_cast<float>(query.length),
+  const WholeWalk walk = {whole_.data(), scales_.data(), wholeErrors_.data(), lengths_.data(),
+                          query.wholePairs.data(), pairs_, query.scale, static_cast<float>(query.length),
                           static_cast<float>(query.wholeError)};
-  if (kernel == Kernel::kAuto) kernel = WideKernelAvailable() ? Kernel::kWide : Kernel::kPortable;
+  if (kernel == Kernel::kAuto) kernel = Kernel::kWidest;
 #ifdef VQ_WIDE_KERNEL
-  if (kernel == Kernel::kWide && WideKernelAvailable()) {
-    WholeBoundsWide(whole_.data(), scales_.data(), wholeErrors_.data(), lengths_.data(), walk, firstBlock, blocks,
-                    lower, upper);
+  if (kernel == Kernel::kWidest && WidestKernelAvailable()) {
+    WholeBoundsWidest(walk, firstBlock, blocks, lower, upper);
+    return true;
+  }
+  if (kernel != Kernel::kPortable && WideKernelAvailable()) {
+    WholeBoundsWide(walk, firstBlock, blocks, lower, upper);
     return true;
   }
 #endif
-  WholeBoundsPortable(whole_.data(), scales_.data(), wholeErrors_.data(), lengths_.data(), walk, firstBlock, blocks,
-                      lower, upper);
+  WholeBoundsPortable(walk, firstBlock, blocks, lower, upper);
   return true;
 }
 
 bool PackedTemplates::DistanceBounds(const Query& query, size_t first, size_t n, float* lower, float* upper,
                                      Kernel kernel) const {
-  if (n == 0 || first % kLanes != 0 || first + n > count_) return false;
-  const size_t blocks = (n + kLanes - 1) / kLanes;
-  std::vector<float> low(blocks * kLanes), high(blocks * kLanes);
-  if (!WholeBounds(query, first / kLanes, blocks, low.data(), high.data(), kernel)) return false;
-  std::copy(low.begin(), low.begin() + static_cast<std::ptrdiff_t>(n), lower);
-  std::copy(high.begin(), high.begin() + static_cast<std::ptrdiff_t>(n), upper);
+  if (n == 0 || first + n > count_) return false;
+  const size_t firstBlock = first / kWholeLanes, blocks = (first + n + kWholeLanes - 1) / kWholeLanes - firstBlock;
+  std::vector<float> low(blocks * kWholeLanes), high(blocks * kWholeLanes);
+  if (!WholeBounds(query, firstBlock, blocks, low.data(), high.data(), kernel)) return false;
+  const auto from = static_cast<std::ptrdiff_t>(first - firstBlock * kWholeLanes), to = from + static_cast<std::ptrdiff_t>(n);
+  std::copy(low.begin() + from, low.begin() + to, lower);
+  std::copy(high.begin() + from, high.begin() + to, upper);
   return true;
 }
 
@@ -500,34 +551,34 @@ bool PackedTemplates::LowerBounds(const Query& query, const std::vector<size_t>&
                                   Kernel kernel) const {
   for (size_t t : templates)
     if (t >= count_) return false;
-  float low[kLanes], high[kLanes];
+  float low[kWholeLanes], high[kWholeLanes];
   for (size_t i = 0; i < templates.size();) {
-    const size_t block = templates[i] / kLanes;
+    const size_t block = templates[i] / kWholeLanes;
     // The next block wanted, while this one is worked on: blocks of
     // different labels lie far apart.
     for (size_t j = i; j < templates.size(); ++j)
-      if (templates[j] / kLanes != block) {
-        const int8_t* next = whole_.data() + (templates[j] / kLanes) * pairs_ * kLanes * 2;
-        for (size_t at = 0; at < pairs_ * kLanes * 2; at += 64) __builtin_prefetch(next + at);
+      if (templates[j] / kWholeLanes != block) {
+        const int8_t* next = whole_.data() + (templates[j] / kWholeLanes) * pairs_ * kWholeLanes * 2;
+        for (size_t at = 0; at < pairs_ * kWholeLanes * 2; at += 64) __builtin_prefetch(next + at);
         break;
       }
     if (!WholeBounds(query, block, 1, low, high, kernel)) return false;
-    for (; i < templates.size() && templates[i] / kLanes == block; ++i) lower[i] = low[templates[i] % kLanes];
+    for (; i < templates.size() && templates[i] / kWholeLanes == block; ++i) lower[i] = low[templates[i] % kWholeLanes];
   }
   return true;
 }
 
 std::vector<size_t> PackedTemplates::Nearest(const double* features, size_t count, Kernel kernel) const {
   const Query query = Prepare(features);
-  const size_t blocks = (count_ + kLanes - 1) / kLanes;
+  const size_t blocks = (count_ + kWholeLanes - 1) / kWholeLanes;
   // Lower and upper bounds, worked out below.
-  const std::unique_ptr<float[]> bounds(new float[2 * blocks * kLanes]);
+  const std::unique_ptr<float[]> bounds(new float[2 * blocks * kWholeLanes]);
   float* lower = bounds.get();
-  float* upper = lower + blocks * kLanes;
+  float* upper = lower + blocks * kWholeLanes;
   if (!WholeBounds(query, 0, blocks, lower, upper, kernel)) return NearestScreenedInFloats(query, count);
   count = std::min(count, count_);
   if (count == 0) return {};
-  std::fill(upper + count_, upper + blocks * kLanes, std::numeric_limits<float>::infinity());
+  std::fill(upper + count_, upper + blocks * kWholeLanes, std::numeric_limits<float>::infinity());
   // A limit all the nearest lie within: as many templates as wanted have
   // upper bounds up to it, one in each of as many blocks (the smallest of
   // their blocks), or all upper bounds when there are fewer blocks.
@@ -537,7 +588,7 @@ std::vector<size_t> PackedTemplates::Nearest(const double* features, size_t coun
     // are turned away by the last one.
     std::vector<float> kept(count, std::numeric_limits<float>::infinity());
     for (size_t b = 0; b < blocks; ++b) {
-      const float smallest = SmallestOf(upper + b * kLanes);
+      const float smallest = SmallestOf(upper + b * kWholeLanes);
       if (!(smallest < kept[count - 1])) continue;
       size_t at = count - 1;
       for (; at > 0 && kept[at - 1] > smallest; --at) kept[at] = kept[at - 1];
@@ -551,9 +602,9 @@ std::vector<size_t> PackedTemplates::Nearest(const double* features, size_t coun
   // No template whose lower bound lies beyond the limit is among the
   // nearest. The exact distances of the others, their rows fetched first.
   std::vector<size_t> candidates;
-  for (size_t first = 0; first < count_; first += kLanes) {
+  for (size_t first = 0; first < count_; first += kWholeLanes) {
     unsigned lanes = LanesAtMost(lower + first, limit);
-    if (first + kLanes > count_) lanes &= (1u << (count_ - first)) - 1;
+    if (first + kWholeLanes > count_) lanes &= (1u << (count_ - first)) - 1;
     for (; lanes != 0; lanes &= lanes - 1) {
       const size_t t = first + static_cast<size_t>(__builtin_ctz(lanes));
       for (size_t at = 0; at < length_; at += 8) __builtin_prefetch(exact_.data() + t * length_ + at);
@@ -601,7 +652,8 @@ std::vector<size_t> PackedTemplates::NearestScreenedInFloats(const Query& query,
 void PackedTemplates::CosineDistances(const Query& query, size_t first, size_t n, double* out, double limit,
                                       Kernel kernel, unsigned lanes) const {
   if (n == 0 || first % kLanes != 0 || first + n > count_ || query.rounded.size() != length_) return;
-  if (kernel == Kernel::kAuto) kernel = WideKernelAvailable() ? Kernel::kWide : Kernel::kPortable;
+  if (kernel == Kernel::kAuto || kernel == Kernel::kWidest)
+    kernel = WideKernelAvailable() ? Kernel::kWide : Kernel::kPortable;
   // Vectors long enough for float rounding to matter are not screened.
   // Values out of the floats' range make infinite or undefined sums, which
   // never count as beyond the limit.

@@ -29,8 +29,9 @@ class PackedTemplates {
   static constexpr size_t kLanes = 8;
 
   // How the blocks are screened: portable vectors, or the processor's wider
-  // ones where it has them. Both give the same values.
-  enum class Kernel { kAuto, kPortable, kWide };
+  // ones where it has them. All give the same values. The widest serve the
+  // whole numbers; given them, floats are screened with the wide ones.
+  enum class Kernel { kAuto, kPortable, kWide, kWidest };
 
   // Replaces the contents; every vector holds `length` doubles.
   void Assign(const std::vector<const double*>& vectors, size_t length);
@@ -69,10 +70,10 @@ class PackedTemplates {
                        double limit = std::numeric_limits<double>::infinity(),
                        Kernel kernel = Kernel::kAuto, unsigned lanes = kAllLanes) const;
 
-  // Bounds on the distances of templates first .. first + n - 1 (first a
-  // multiple of kLanes) from their whole numbers: lower[i] <= distance <=
-  // upper[i]. False, writing nothing, when the templates or the features lie
-  // out of the range screened so.
+  // Bounds on the distances of templates first .. first + n - 1 from their
+  // whole numbers: lower[i] <= distance <= upper[i]. False, writing
+  // nothing, when the templates or the features lie out of the range
+  // screened so.
   bool DistanceBounds(const Query& query, size_t first, size_t n, float* lower, float* upper,
                       Kernel kernel = Kernel::kAuto) const;
   // The lower bounds alone, of the given templates in ascending order.
@@ -90,8 +91,9 @@ class PackedTemplates {
   // The distance of template t alone, the same as CosineDistances gives it.
   double CosineDistance(const double* features, size_t t) const;
 
-  // True when this processor runs the wide kernel.
+  // True when this processor runs the wide kernel, the widest one.
   static bool WideKernelAvailable();
+  static bool WidestKernelAvailable();
 
  private:
   // Longer vectors are not screened: float rounding could outgrow the margin.
@@ -102,8 +104,9 @@ class PackedTemplates {
   // The screening blocks: blocks x half_ x kLanes, then blocks x (length_ -
   // half_) x kLanes floats; zeros after the last template.
   std::vector<float> rounded_;
-  // Per template, padded like the blocks: the length of all its values and
-  // of those from half_ on. Padding gets a tail of minus infinity.
+  // Per template, padded like the blocks (of either kind): the length of all
+  // its values and of those from half_ on. Padding gets a tail of minus
+  // infinity.
   std::vector<float> lengths_, tailLengths_;
   size_t half_ = 0;  // where a block's sums are looked at: a multiple of four
   size_t count_ = 0;
@@ -111,13 +114,13 @@ class PackedTemplates {
 
   // Nearest without the whole numbers: float screening, exact distances.
   std::vector<size_t> NearestScreenedInFloats(const Query& query, size_t count) const;
-  // Bounds of blocks firstBlock .. firstBlock + blocks - 1, kLanes values
-  // each; false when the templates or the features are not screened so.
+  // Bounds of whole-number blocks firstBlock .. firstBlock + blocks - 1;
+  // false when the templates or the features are not screened so.
   bool WholeBounds(const Query& query, size_t firstBlock, size_t blocks, float* lower, float* upper,
                    Kernel kernel) const;
 
-  // The whole numbers in blocks: block after block, pairs_ rows of kLanes
-  // byte pairs, two values of a template each.
+  // The whole numbers in blocks of their own width (kWholeLanes in the
+  // source): block after block, pairs_ rows of a byte pair per template.
   std::vector<int8_t> whole_;
   // Per template, padded like the blocks: its scale and the length of what
   // its whole numbers leave out.

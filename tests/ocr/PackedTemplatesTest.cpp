@@ -71,6 +71,7 @@ std::vector<cv::Mat> LineAndNoiseGlyphs() {
 std::vector<PackedTemplates::Kernel> Kernels() {
   std::vector<PackedTemplates::Kernel> kernels = {PackedTemplates::Kernel::kPortable};
   if (PackedTemplates::WideKernelAvailable()) kernels.push_back(PackedTemplates::Kernel::kWide);
+  if (PackedTemplates::WidestKernelAvailable()) kernels.push_back(PackedTemplates::Kernel::kWidest);
   return kernels;
 }
 
