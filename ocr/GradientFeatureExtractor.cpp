@@ -36,17 +36,20 @@ constexpr double kCosTable[9] = {1, kHalfRoot, 0, -kHalfRoot, -1, -kHalfRoot, 0,
 const double* const kSin = kSinTable;
 const double* const kCos = kCosTable;
 
-// The 45-degree sector of a gradient, counted from rightwards towards
+// Four floats, and four ints, in one register.
+typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
+typedef int Ints4 __attribute__((vector_size(4 * sizeof(int))));
+
+// The 45-degree sectors of four gradients, counted from rightwards towards
 // downwards. On a sector edge either neighbour gives the same split. Worked
-// out without branches, the selections as masks (the compiler made branches
-// of conditional expressions): gradient directions follow no pattern a
-// processor could predict.
-int Octant(float x, float y) {
-  const int upper = y >= 0, right = x > 0, left = x < 0;
-  const int a = y < x, b = y > -x, c = -y < -x, e = -y > x;
+// out without branches, the selections as masks: gradient directions follow
+// no pattern a processor could predict.
+Ints4 Octants(const Floats4& x, const Floats4& y) {
+  const Ints4 upper = -(y >= 0.0f), right = -(x > 0.0f), left = -(x < 0.0f);
+  const Ints4 a = -(y < x), b = -(y > -x), c = -(-y < -x), e = -(-y > x);
   // right ? 1 - a : 3 - b, and left ? 5 - c : 7 - e.
-  const int kUpper = 3 - b - (-right & (2 + a - b));
-  const int kLower = 7 - e - (-left & (2 + c - e));
+  const Ints4 kUpper = 3 - b - (-right & (2 + a - b));
+  const Ints4 kLower = 7 - e - (-left & (2 + c - e));
   return kLower + (-upper & (kUpper - kLower));
 }
 
@@ -92,9 +95,8 @@ ZonePair PairOf(const ZoneSpan& span, int stride) {
           {span.firstWeight, span.first == span.last ? 0.0 : span.lastWeight}};
 }
 
-// Four floats in one register: the Sobel sums of four pixels in one go, each
-// lane added in the order of the one-pixel sum.
-typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
+// The Sobel sums of four pixels in one go, each lane added in the order of
+// the one-pixel sum.
 
 Floats4 Load4(const float* p) {
   Floats4 v;
@@ -198,7 +200,9 @@ OCRMatrix* CGradientFeatureExtractorImp::Extract(const OCRMatrix* image, int) {
 
   // The Sobel gradients of all pixels first, four at a time: row y as gx
   // then gy.
-  const std::unique_ptr<float[]> gradients(new float[static_cast<size_t>(R) * C * 2]);
+  const size_t pixels = static_cast<size_t>(R) * C;
+  const std::unique_ptr<float[]> gradients(new float[2 * pixels + 3]);
+  std::fill(gradients.get() + 2 * pixels, gradients.get() + 2 * pixels + 3, 0.0f);
   for (int y = 0; y < R; ++y) {
     const float* up = P.data() + static_cast<size_t>(y) * W;
     float* gx = gradients.get() + static_cast<size_t>(y) * C * 2;
@@ -206,23 +210,39 @@ OCRMatrix* CGradientFeatureExtractorImp::Extract(const OCRMatrix* image, int) {
   }
 
   float* histogram = MatrixData<float>(out.get());
+  // Row by row: the directions of all pixels, four at a time, and the
+  // pixels that are not flat (a flat one adds nothing anywhere), without
+  // branches: where they lie follows no pattern a processor could predict.
+  // Then only those are spread over the zones.
+  std::vector<int> octants(static_cast<size_t>(C) + 3), flat(static_cast<size_t>(C) + 3), steep(static_cast<size_t>(C));
   for (int y = 0; y < R; ++y) {
     const float* gxRow = gradients.get() + static_cast<size_t>(y) * C * 2;
     const float* gyRow = gxRow + C;
+    // Past the end of a row, lanes read what follows (the buffers have room
+    // for it) and are not looked at.
+    for (int x = 0; x < C; x += 4) {
+      const Floats4 gx = Load4(gxRow + x), gy = Load4(gyRow + x);
+      const Ints4 k = Octants(gx, gy), flatLanes = (gx == 0.0f) & (gy == 0.0f);
+      std::memcpy(&octants[x], &k, sizeof k);
+      std::memcpy(&flat[x], &flatLanes, sizeof flatLanes);
+    }
+    int n = 0;
     for (int x = 0; x < C; ++x) {
+      steep[n] = x;
+      n += 1 + flat[x];
+    }
+    const ZonePair& rows = rowPairs[y];
+    for (int i = 0; i < n; ++i) {
+      const int x = steep[i], k = octants[x];
       const float gx = gxRow[x], gy = gyRow[x];
-      // A flat pixel adds nothing anywhere; most of a glyph is flat.
-      if (gx == 0.0f && gy == 0.0f) continue;
       // The gradient (gx, gy) = g (cos theta, sin theta) split between the
       // directions k and k + 1 around it: g sin(l (k + 1) - theta) / sin l and
-      // g sin(theta - l k) / sin l, with no angle computed.
-      const int k = Octant(gx, gy);
-      // Both parts divided in one instruction.
+      // g sin(theta - l k) / sin l, with no angle computed. Both parts
+      // divided in one instruction.
       const Doubles2 parts =
           Doubles2{kSin[k + 1] * gx - kCos[k + 1] * gy, kCos[k] * gy - kSin[k] * gx} / kSin[1];
       // Eight directions (a power of two): the one after k without a branch.
       const int next = (k + 1) & 7;
-      const ZonePair& rows = rowPairs[y];
       const ZonePair& cols = colPairs[x];
       for (int a = 0; a < 2; ++a)
         for (int b = 0; b < 2; ++b)
