@@ -172,8 +172,13 @@ bool COCRMultiTpl::MatchTemplateSet(const uint8_t* image, int width, int height,
       std::vector<float> lower(compared.size());
       if (set.packed.LowerBounds(query, compared, lower.data())) {
         // A template whose distance cannot come below the limit is not
-        // admitted: only the others' distances are worked out.
+        // admitted: only the others' distances are worked out. The values
+        // of those a few templates on that may still be, fetched meanwhile.
+        constexpr size_t kAhead = 8;
+        size_t ahead = 0;
         for (size_t i = 0; i < compared.size(); ++i) {
+          for (; ahead < compared.size() && ahead < i + kAhead; ++ahead)
+            if (lower[ahead] < best.Limit()) set.packed.PrefetchExact(compared[ahead]);
           if (!(lower[i] < best.Limit())) continue;
           const double d = set.packed.CosineDistance(x, compared[i]);
           if (best.Admits(d)) best.Offer(d, compared[i]);

@@ -475,6 +475,12 @@ void PackedTemplates::Prefetch(size_t t) const {
   }
 }
 
+void PackedTemplates::PrefetchExact(size_t t) const {
+  if (t >= count_) return;
+  const double* row = exact_.data() + t * length_;
+  for (size_t at = 0; at < length_; at += 8) __builtin_prefetch(row + at);
+}
+
 double PackedTemplates::CosineDistance(const double* features, size_t t) const {
   return t < count_ ? ExactDistance(exact_.data() + t * length_, features, length_) : kInfinity;
 }
@@ -607,7 +613,7 @@ std::vector<size_t> PackedTemplates::Nearest(const double* features, size_t coun
     if (first + kWholeLanes > count_) lanes &= (1u << (count_ - first)) - 1;
     for (; lanes != 0; lanes &= lanes - 1) {
       const size_t t = first + static_cast<size_t>(__builtin_ctz(lanes));
-      for (size_t at = 0; at < length_; at += 8) __builtin_prefetch(exact_.data() + t * length_ + at);
+      PrefetchExact(t);
       candidates.push_back(t);
     }
   }

@@ -88,6 +88,9 @@ class PackedTemplates {
   // while other work goes on: blocks compared in no order are far apart.
   void Prefetch(size_t t) const;
 
+  // Asks the processor to fetch template t's values for CosineDistance.
+  void PrefetchExact(size_t t) const;
+
   // The distance of template t alone, the same as CosineDistances gives it.
   double CosineDistance(const double* features, size_t t) const;
 
