@@ -164,10 +164,14 @@ bool COCRMultiTpl::MatchTemplateSet(const uint8_t* image, int width, int height,
     if (!set.members.empty()) {
       // The templates of the labels whose means lie nearest, in template
       // order.
+      std::vector<size_t> means = set.means.Nearest(x, std::max(kNearestMeans, static_cast<size_t>(n) + 8));
+      // A label's templates mostly follow each other: in the order of their
+      // first ones, the labels' templates are mostly in order already.
+      std::sort(means.begin(), means.end(),
+                [&set](size_t a, size_t b) { return set.members[a].front() < set.members[b].front(); });
       std::vector<size_t> compared;
-      for (size_t mean : set.means.Nearest(x, std::max(kNearestMeans, static_cast<size_t>(n) + 8)))
-        compared.insert(compared.end(), set.members[mean].begin(), set.members[mean].end());
-      std::sort(compared.begin(), compared.end());
+      for (size_t mean : means) compared.insert(compared.end(), set.members[mean].begin(), set.members[mean].end());
+      if (!std::is_sorted(compared.begin(), compared.end())) std::sort(compared.begin(), compared.end());
       const PackedTemplates::Query query = set.packed.Prepare(x);
       std::vector<float> lower(compared.size());
       if (set.packed.LowerBounds(query, compared, lower.data())) {

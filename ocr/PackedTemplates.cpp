@@ -592,8 +592,10 @@ std::vector<size_t> PackedTemplates::Nearest(const double* features, size_t coun
   if (count <= blocks) {
     // The smallest of the blocks' smallest so far, ascending: most blocks
     // are turned away by the last one.
-    std::vector<float> kept(count, std::numeric_limits<float>::infinity());
-    for (size_t b = 0; b < blocks; ++b) {
+    std::vector<float> kept(count);
+    for (size_t b = 0; b < count; ++b) kept[b] = SmallestOf(upper + b * kWholeLanes);
+    std::sort(kept.begin(), kept.end());
+    for (size_t b = count; b < blocks; ++b) {
       const float smallest = SmallestOf(upper + b * kWholeLanes);
       if (!(smallest < kept[count - 1])) continue;
       size_t at = count - 1;
