@@ -6,6 +6,10 @@
 #include <memory>
 #include <numbers>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // The one or two zones around a position in zone units, with their weights.
@@ -128,16 +132,41 @@ void SobelRow(const float* up, const float* mid, const float* down, int C, float
 // when the image is too large for that.
 bool ScaleTable(const uint8_t* bytes, size_t n, float table[256]) {
   if (n >= (size_t{1} << 24) / 255) return false;
-  long total = 0;
-  int count = 0;
-  for (size_t i = 0; i < n; ++i) {
+  long total = 0, count = 0;
+  size_t i = 0;
+#if defined(__x86_64__)
+  // Sixteen bytes at a time: their sum, and the sum of ones where they are
+  // not zero, in two halves of eight.
+  __m128i sums = _mm_setzero_si128(), counts = _mm_setzero_si128();
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(v, zero));
+    counts = _mm_add_epi64(counts, _mm_sad_epu8(_mm_andnot_si128(_mm_cmpeq_epi8(v, zero), one), zero));
+  }
+  int64_t halves[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), sums);
+  total = halves[0] + halves[1];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), counts);
+  count = halves[0] + halves[1];
+#endif
+  for (; i < n; ++i) {
     total += bytes[i];
     count += bytes[i] != 0;
   }
-  for (int b = 0; b < 256; ++b) table[b] = static_cast<float>(b);
-  if (count == 0) return true;
-  const float mean = static_cast<float>(total) / count;
-  for (int b = 1; b < 256; ++b) table[b] = static_cast<float>(b) / mean * 200.0f;
+  table[0] = 0.0f;
+  if (count == 0) {
+    for (int b = 1; b < 256; ++b) table[b] = static_cast<float>(b);
+    return true;
+  }
+  const float mean = static_cast<float>(total) / static_cast<float>(count);
+  // Four values at a time, each divided and scaled as one alone would be.
+  for (int b = 0; b < 256; b += 4) {
+    const Floats4 values = {static_cast<float>(b), static_cast<float>(b + 1), static_cast<float>(b + 2),
+                            static_cast<float>(b + 3)};
+    Store4(table + b, values / mean * 200.0f);
+  }
+  table[0] = 0.0f;
   return true;
 }
 
@@ -193,10 +222,26 @@ OCRMatrix* CGradientFeatureExtractorImp::Extract(const OCRMatrix* image, int) {
     NormalizeIntensity(P);
   }
 
-  // Every pixel of a row (a column) falls into the same zone rows (columns).
-  std::vector<ZonePair> rowPairs(static_cast<size_t>(R)), colPairs(static_cast<size_t>(C));
-  for (int y = 0; y < R; ++y) rowPairs[y] = PairOf(SpanOf((y + 0.5) / zh, zoneRows_), zoneCols_ * directions_);
-  for (int x = 0; x < C; ++x) colPairs[x] = PairOf(SpanOf((x + 0.5) / zw, zoneCols_), directions_);
+  // Every pixel of a row (a column) falls into the same zone rows (columns);
+  // kept for the next image of the size, which is mostly the same.
+  thread_local struct {
+    int rows = 0, cols = 0, zoneRows = 0, zoneCols = 0, directions = 0;
+    std::vector<ZonePair> rowPairs, colPairs;
+  } spans;
+  if (spans.rows != R || spans.cols != C || spans.zoneRows != zoneRows_ || spans.zoneCols != zoneCols_ ||
+      spans.directions != directions_) {
+    spans.rowPairs.resize(static_cast<size_t>(R));
+    spans.colPairs.resize(static_cast<size_t>(C));
+    for (int y = 0; y < R; ++y) spans.rowPairs[y] = PairOf(SpanOf((y + 0.5) / zh, zoneRows_), zoneCols_ * directions_);
+    for (int x = 0; x < C; ++x) spans.colPairs[x] = PairOf(SpanOf((x + 0.5) / zw, zoneCols_), directions_);
+    spans.rows = R;
+    spans.cols = C;
+    spans.zoneRows = zoneRows_;
+    spans.zoneCols = zoneCols_;
+    spans.directions = directions_;
+  }
+  const std::vector<ZonePair>& rowPairs = spans.rowPairs;
+  const std::vector<ZonePair>& colPairs = spans.colPairs;
 
   // The Sobel gradients of all pixels first, four at a time: row y as gx
   // then gy.
