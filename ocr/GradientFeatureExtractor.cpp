@@ -259,7 +259,10 @@ OCRMatrix* CGradientFeatureExtractorImp::Extract(const OCRMatrix* image, int) {
   // pixels that are not flat (a flat one adds nothing anywhere), without
   // branches: where they lie follows no pattern a processor could predict.
   // Then only those are spread over the zones.
-  std::vector<int> octants(static_cast<size_t>(C) + 3), flat(static_cast<size_t>(C) + 3), steep(static_cast<size_t>(C));
+  std::vector<int> rowScratch(3 * static_cast<size_t>(C) + 6);
+  int* octants = rowScratch.data();
+  int* flat = octants + C + 3;
+  int* steep = flat + C + 3;
   for (int y = 0; y < R; ++y) {
     const float* gxRow = gradients.get() + static_cast<size_t>(y) * C * 2;
     const float* gyRow = gxRow + C;

@@ -609,19 +609,18 @@ std::vector<size_t> PackedTemplates::Nearest(const double* features, size_t coun
   }
   // No template whose lower bound lies beyond the limit is among the
   // nearest. The exact distances of the others, their rows fetched first.
-  std::vector<size_t> candidates;
+  std::vector<std::pair<double, size_t>> near;
+  near.reserve(2 * count);
   for (size_t first = 0; first < count_; first += kWholeLanes) {
     unsigned lanes = LanesAtMost(lower + first, limit);
     if (first + kWholeLanes > count_) lanes &= (1u << (count_ - first)) - 1;
     for (; lanes != 0; lanes &= lanes - 1) {
       const size_t t = first + static_cast<size_t>(__builtin_ctz(lanes));
       PrefetchExact(t);
-      candidates.push_back(t);
+      near.emplace_back(0.0, t);
     }
   }
-  std::vector<std::pair<double, size_t>> near;
-  near.reserve(candidates.size());
-  for (size_t t : candidates) near.emplace_back(ExactDistance(exact_.data() + t * length_, features, length_), t);
+  for (auto& [distance, t] : near) distance = ExactDistance(exact_.data() + t * length_, features, length_);
   std::sort(near.begin(), near.end());
   std::vector<size_t> nearest;
   for (size_t i = 0; i < count && i < near.size(); ++i) nearest.push_back(near[i].second);
