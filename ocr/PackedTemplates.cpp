@@ -301,9 +301,10 @@ __attribute__((target("avx2"))) [[gnu::always_inline]] inline void WholeSumsWide
   for (size_t r = 0; r < walk.rows; ++r) {
     const int8_t* row = rows + r * 2 * kWholeLanes;
     const __m256i x = _mm256_set1_epi32(walk.pairs[r]);
-    low = _mm256_add_epi32(low, _mm256_madd_epi16(_mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row))), x));
-    high = _mm256_add_epi32(
-        high, _mm256_madd_epi16(_mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16))), x));
+    const __m256i first = _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row)));
+    const __m256i second = _mm256_cvtepi8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + 16)));
+    low = _mm256_add_epi32(low, _mm256_madd_epi16(first, x));
+    high = _mm256_add_epi32(high, _mm256_madd_epi16(second, x));
   }
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums), low);
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(sums + 8), high);
@@ -512,9 +513,10 @@ PackedTemplates::Query PackedTemplates::Prepare(const double* features) const {
     std::vector<int16_t> values(2 * pairs_, 0);
     if (ToWhole(features, length_, limit, values.data(), &query.scale, &query.wholeError)) {
       query.wholePairs.resize(pairs_);
-      for (size_t r = 0; r < pairs_; ++r)
-        query.wholePairs[r] = static_cast<int32_t>(static_cast<uint16_t>(values[2 * r]) |
-                                                   static_cast<uint32_t>(static_cast<uint16_t>(values[2 * r + 1])) << 16);
+      for (size_t r = 0; r < pairs_; ++r) {
+        const uint32_t first = static_cast<uint16_t>(values[2 * r]), second = static_cast<uint16_t>(values[2 * r + 1]);
+        query.wholePairs[r] = static_cast<int32_t>(first | second << 16);
+      }
     }
   }
   return query;
@@ -547,7 +549,8 @@ bool PackedTemplates::DistanceBounds(const Query& query, size_t first, size_t n,
   const size_t firstBlock = first / kWholeLanes, blocks = (first + n + kWholeLanes - 1) / kWholeLanes - firstBlock;
   std::vector<float> low(blocks * kWholeLanes), high(blocks * kWholeLanes);
   if (!WholeBounds(query, firstBlock, blocks, low.data(), high.data(), kernel)) return false;
-  const auto from = static_cast<std::ptrdiff_t>(first - firstBlock * kWholeLanes), to = from + static_cast<std::ptrdiff_t>(n);
+  const auto from = static_cast<std::ptrdiff_t>(first - firstBlock * kWholeLanes);
+  const auto to = from + static_cast<std::ptrdiff_t>(n);
   std::copy(low.begin() + from, low.begin() + to, lower);
   std::copy(high.begin() + from, high.begin() + to, upper);
   return true;

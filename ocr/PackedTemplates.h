@@ -14,11 +14,12 @@
 // beyond it. The margin on these bounds is far above the rounding of floats.
 //
 // Cheaper still, each template is kept as bytes, whole numbers times a
-// scale, and the glyph as 16-bit whole numbers. Products of whole numbers add up exactly in any order, and what the
-// rounding to whole numbers left out of a template and of a glyph bounds how
-// far their distance can lie from the one the whole numbers give: screening
-// with these bounds finds the same nearest templates as exact distances do,
-// reading an eighth of the memory.
+// scale, and the glyph as 16-bit whole numbers. Products of whole numbers
+// add up exactly in any order, and what the rounding to whole numbers left
+// out of a template and of a glyph bounds how far their distance can lie
+// from the one the whole numbers give: screening with these bounds finds the
+// same nearest templates as exact distances do, reading an eighth of the
+// memory.
 #include <cstddef>
 #include <cstdint>
 #include <limits>
