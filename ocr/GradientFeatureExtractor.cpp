@@ -6,6 +6,10 @@
 #include <memory>
 #include <numbers>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 // The one or two zones around a position in zone units, with their weights.
@@ -36,17 +40,20 @@ constexpr double kCosTable[9] = {1, kHalfRoot, 0, -kHalfRoot, -1, -kHalfRoot, 0,
 const double* const kSin = kSinTable;
 const double* const kCos = kCosTable;
 
-// The 45-degree sector of a gradient, counted from rightwards towards
+// Four floats, and four ints, in one register.
+typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
+typedef int Ints4 __attribute__((vector_size(4 * sizeof(int))));
+
+// The 45-degree sectors of four gradients, counted from rightwards towards
 // downwards. On a sector edge either neighbour gives the same split. Worked
-// out without branches, the selections as masks (the compiler made branches
-// of conditional expressions): gradient directions follow no pattern a
-// processor could predict.
-int Octant(float x, float y) {
-  const int upper = y >= 0, right = x > 0, left = x < 0;
-  const int a = y < x, b = y > -x, c = -y < -x, e = -y > x;
+// out without branches, the selections as masks: gradient directions follow
+// no pattern a processor could predict.
+Ints4 Octants(const Floats4& x, const Floats4& y) {
+  const Ints4 upper = -(y >= 0.0f), right = -(x > 0.0f), left = -(x < 0.0f);
+  const Ints4 a = -(y < x), b = -(y > -x), c = -(-y < -x), e = -(-y > x);
   // right ? 1 - a : 3 - b, and left ? 5 - c : 7 - e.
-  const int kUpper = 3 - b - (-right & (2 + a - b));
-  const int kLower = 7 - e - (-left & (2 + c - e));
+  const Ints4 kUpper = 3 - b - (-right & (2 + a - b));
+  const Ints4 kLower = 7 - e - (-left & (2 + c - e));
   return kLower + (-upper & (kUpper - kLower));
 }
 
@@ -92,9 +99,8 @@ ZonePair PairOf(const ZoneSpan& span, int stride) {
           {span.firstWeight, span.first == span.last ? 0.0 : span.lastWeight}};
 }
 
-// Four floats in one register: the Sobel sums of four pixels in one go, each
-// lane added in the order of the one-pixel sum.
-typedef float Floats4 __attribute__((vector_size(4 * sizeof(float))));
+// The Sobel sums of four pixels in one go, each lane added in the order of
+// the one-pixel sum.
 
 Floats4 Load4(const float* p) {
   Floats4 v;
@@ -126,16 +132,41 @@ void SobelRow(const float* up, const float* mid, const float* down, int C, float
 // when the image is too large for that.
 bool ScaleTable(const uint8_t* bytes, size_t n, float table[256]) {
   if (n >= (size_t{1} << 24) / 255) return false;
-  long total = 0;
-  int count = 0;
-  for (size_t i = 0; i < n; ++i) {
+  long total = 0, count = 0;
+  size_t i = 0;
+#if defined(__x86_64__)
+  // Sixteen bytes at a time: their sum, and the sum of ones where they are
+  // not zero, in two halves of eight.
+  __m128i sums = _mm_setzero_si128(), counts = _mm_setzero_si128();
+  const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + i));
+    sums = _mm_add_epi64(sums, _mm_sad_epu8(v, zero));
+    counts = _mm_add_epi64(counts, _mm_sad_epu8(_mm_andnot_si128(_mm_cmpeq_epi8(v, zero), one), zero));
+  }
+  int64_t halves[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), sums);
+  total = halves[0] + halves[1];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(halves), counts);
+  count = halves[0] + halves[1];
+#endif
+  for (; i < n; ++i) {
     total += bytes[i];
     count += bytes[i] != 0;
   }
-  for (int b = 0; b < 256; ++b) table[b] = static_cast<float>(b);
-  if (count == 0) return true;
-  const float mean = static_cast<float>(total) / count;
-  for (int b = 1; b < 256; ++b) table[b] = static_cast<float>(b) / mean * 200.0f;
+  table[0] = 0.0f;
+  if (count == 0) {
+    for (int b = 1; b < 256; ++b) table[b] = static_cast<float>(b);
+    return true;
+  }
+  const float mean = static_cast<float>(total) / static_cast<float>(count);
+  // Four values at a time, each divided and scaled as one alone would be.
+  for (int b = 0; b < 256; b += 4) {
+    const Floats4 values = {static_cast<float>(b), static_cast<float>(b + 1), static_cast<float>(b + 2),
+                            static_cast<float>(b + 3)};
+    Store4(table + b, values / mean * 200.0f);
+  }
+  table[0] = 0.0f;
   return true;
 }
 
@@ -191,14 +222,32 @@ OCRMatrix* CGradientFeatureExtractorImp::Extract(const OCRMatrix* image, int) {
     NormalizeIntensity(P);
   }
 
-  // Every pixel of a row (a column) falls into the same zone rows (columns).
-  std::vector<ZonePair> rowPairs(static_cast<size_t>(R)), colPairs(static_cast<size_t>(C));
-  for (int y = 0; y < R; ++y) rowPairs[y] = PairOf(SpanOf((y + 0.5) / zh, zoneRows_), zoneCols_ * directions_);
-  for (int x = 0; x < C; ++x) colPairs[x] = PairOf(SpanOf((x + 0.5) / zw, zoneCols_), directions_);
+  // Every pixel of a row (a column) falls into the same zone rows (columns);
+  // kept for the next image of the size, which is mostly the same.
+  thread_local struct {
+    int rows = 0, cols = 0, zoneRows = 0, zoneCols = 0, directions = 0;
+    std::vector<ZonePair> rowPairs, colPairs;
+  } spans;
+  if (spans.rows != R || spans.cols != C || spans.zoneRows != zoneRows_ || spans.zoneCols != zoneCols_ ||
+      spans.directions != directions_) {
+    spans.rowPairs.resize(static_cast<size_t>(R));
+    spans.colPairs.resize(static_cast<size_t>(C));
+    for (int y = 0; y < R; ++y) spans.rowPairs[y] = PairOf(SpanOf((y + 0.5) / zh, zoneRows_), zoneCols_ * directions_);
+    for (int x = 0; x < C; ++x) spans.colPairs[x] = PairOf(SpanOf((x + 0.5) / zw, zoneCols_), directions_);
+    spans.rows = R;
+    spans.cols = C;
+    spans.zoneRows = zoneRows_;
+    spans.zoneCols = zoneCols_;
+    spans.directions = directions_;
+  }
+  const std::vector<ZonePair>& rowPairs = spans.rowPairs;
+  const std::vector<ZonePair>& colPairs = spans.colPairs;
 
   // The Sobel gradients of all pixels first, four at a time: row y as gx
   // then gy.
-  const std::unique_ptr<float[]> gradients(new float[static_cast<size_t>(R) * C * 2]);
+  const size_t pixels = static_cast<size_t>(R) * C;
+  const std::unique_ptr<float[]> gradients(new float[2 * pixels + 3]);
+  std::fill(gradients.get() + 2 * pixels, gradients.get() + 2 * pixels + 3, 0.0f);
   for (int y = 0; y < R; ++y) {
     const float* up = P.data() + static_cast<size_t>(y) * W;
     float* gx = gradients.get() + static_cast<size_t>(y) * C * 2;
@@ -206,23 +255,42 @@ OCRMatrix* CGradientFeatureExtractorImp::Extract(const OCRMatrix* image, int) {
   }
 
   float* histogram = MatrixData<float>(out.get());
+  // Row by row: the directions of all pixels, four at a time, and the
+  // pixels that are not flat (a flat one adds nothing anywhere), without
+  // branches: where they lie follows no pattern a processor could predict.
+  // Then only those are spread over the zones.
+  std::vector<int> rowScratch(3 * static_cast<size_t>(C) + 6);
+  int* octants = rowScratch.data();
+  int* flat = octants + C + 3;
+  int* steep = flat + C + 3;
   for (int y = 0; y < R; ++y) {
     const float* gxRow = gradients.get() + static_cast<size_t>(y) * C * 2;
     const float* gyRow = gxRow + C;
+    // Past the end of a row, lanes read what follows (the buffers have room
+    // for it) and are not looked at.
+    for (int x = 0; x < C; x += 4) {
+      const Floats4 gx = Load4(gxRow + x), gy = Load4(gyRow + x);
+      const Ints4 k = Octants(gx, gy), flatLanes = (gx == 0.0f) & (gy == 0.0f);
+      std::memcpy(&octants[x], &k, sizeof k);
+      std::memcpy(&flat[x], &flatLanes, sizeof flatLanes);
+    }
+    int n = 0;
     for (int x = 0; x < C; ++x) {
+      steep[n] = x;
+      n += 1 + flat[x];
+    }
+    const ZonePair& rows = rowPairs[y];
+    for (int i = 0; i < n; ++i) {
+      const int x = steep[i], k = octants[x];
       const float gx = gxRow[x], gy = gyRow[x];
-      // A flat pixel adds nothing anywhere; most of a glyph is flat.
-      if (gx == 0.0f && gy == 0.0f) continue;
       // The gradient (gx, gy) = g (cos theta, sin theta) split between the
       // directions k and k + 1 around it: g sin(l (k + 1) - theta) / sin l and
-      // g sin(theta - l k) / sin l, with no angle computed.
-      const int k = Octant(gx, gy);
-      // Both parts divided in one instruction.
+      // g sin(theta - l k) / sin l, with no angle computed. Both parts
+      // divided in one instruction.
       const Doubles2 parts =
           Doubles2{kSin[k + 1] * gx - kCos[k + 1] * gy, kCos[k] * gy - kSin[k] * gx} / kSin[1];
       // Eight directions (a power of two): the one after k without a branch.
       const int next = (k + 1) & 7;
-      const ZonePair& rows = rowPairs[y];
       const ZonePair& cols = colPairs[x];
       for (int a = 0; a < 2; ++a)
         for (int b = 0; b < 2; ++b)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -15,14 +16,19 @@ struct InkBox {
 bool FindInkBox(const OCRMatrix* glyph, InkBox* box) {
   *box = {glyph->cols, -1, glyph->rows, -1};
   const uint8_t* p = MatrixData<uint8_t>(glyph);
-  for (int y = 0; y < glyph->rows; ++y)
-    for (int x = 0; x < glyph->cols; ++x)
-      if (p[static_cast<size_t>(y) * glyph->cols + x]) {
-        box->minX = std::min(box->minX, x);
-        box->maxX = std::max(box->maxX, x);
-        box->minY = std::min(box->minY, y);
-        box->maxY = std::max(box->maxY, y);
-      }
+  // Each row from both ends up to its first ink.
+  for (int y = 0; y < glyph->rows; ++y) {
+    const uint8_t* row = p + static_cast<size_t>(y) * glyph->cols;
+    int first = 0;
+    while (first < glyph->cols && !row[first]) ++first;
+    if (first == glyph->cols) continue;
+    int last = glyph->cols - 1;
+    while (!row[last]) --last;
+    box->minX = std::min(box->minX, first);
+    box->maxX = std::max(box->maxX, last);
+    box->minY = std::min(box->minY, y);
+    box->maxY = y;
+  }
   return box->maxX >= 0;
 }
 
@@ -66,13 +72,13 @@ OCRMatrix* CLinearNormalizerImp::NormalizeLinear(const OCRMatrix* glyph) {
 
   cv::Mat square(side, side, CV_8U, cv::Scalar(0));
   const uint8_t* src = MatrixData<uint8_t>(glyph);
-  for (int y = 0; y < side; ++y) {
+  // The part of each row of the square that lies on the glyph.
+  const int x0 = std::max(0, -left), x1 = std::min(side, glyph->cols - left);
+  for (int y = 0; y < side && x0 < x1; ++y) {
     const int gy = top + y;
     if (gy < 0 || gy >= glyph->rows) continue;
-    for (int x = 0; x < side; ++x) {
-      const int gx = left + x;
-      if (gx >= 0 && gx < glyph->cols) square.at<uint8_t>(y, x) = src[static_cast<size_t>(gy) * glyph->cols + gx];
-    }
+    std::memcpy(square.ptr<uint8_t>(y) + x0, src + static_cast<size_t>(gy) * glyph->cols + left + x0,
+                static_cast<size_t>(x1 - x0));
   }
   cv::Mat resized(kNormalizedSize, kNormalizedSize, CV_8U, out->data);
   try {

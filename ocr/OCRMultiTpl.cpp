@@ -26,36 +26,28 @@ void NearestTemplates(const PackedTemplates& packed, const double* features, Can
   }
 }
 
-// The `count` means nearest to the features (a heap of the nearest so far
-// sets the screening limit).
-std::vector<size_t> NearestMeans(const PackedTemplates& means, const double* features, size_t count) {
-  constexpr size_t kChunk = 8 * PackedTemplates::kLanes;
-  double d[kChunk];
-  std::vector<std::pair<double, size_t>> heap;  // the largest distance on top
-  heap.reserve(count + 1);
-  const PackedTemplates::Query query = means.Prepare(features);
-  // Once the heap is full, the distance on its top; kept at hand, as most
-  // means are turned away.
-  bool full = count == 0;
-  double top = -std::numeric_limits<double>::infinity();
-  for (size_t first = 0; first < means.Count(); first += kChunk) {
-    const size_t n = std::min(kChunk, means.Count() - first);
-    means.CosineDistances(query, first, n, d, full ? top : std::numeric_limits<double>::infinity());
-    for (size_t i = 0; i < n; ++i) {
-      if (full && !(d[i] < top)) continue;
-      heap.emplace_back(d[i], first + i);
-      std::push_heap(heap.begin(), heap.end());
-      if (heap.size() > count) {
-        std::pop_heap(heap.begin(), heap.end());
-        heap.pop_back();
+// Offers the compared templates (ascending) to `best`, screened a block at a
+// time like all the others would be.
+void CompareInBlocks(const PackedTemplates& packed, const PackedTemplates::Query& query,
+                     const std::vector<size_t>& compared, CandidateSet<size_t>* best) {
+  constexpr size_t kLanes = PackedTemplates::kLanes;
+  double d[kLanes];
+  for (size_t i = 0; i < compared.size();) {
+    const size_t first = compared[i] / kLanes * kLanes;
+    for (size_t j = i; j < compared.size(); ++j)
+      if (compared[j] >= first + kLanes) {
+        packed.Prefetch(compared[j]);
+        break;
       }
-      full = heap.size() == count;
-      if (full) top = heap.front().first;
-    }
+    // Only the compared templates' distances: the others of the block
+    // would be read from memory for nothing.
+    unsigned lanes = 0;
+    for (size_t j = i; j < compared.size() && compared[j] < first + kLanes; ++j) lanes |= 1u << (compared[j] - first);
+    packed.CosineDistances(query, first, std::min(kLanes, packed.Count() - first), d, best->Limit(),
+                           PackedTemplates::Kernel::kAuto, lanes);
+    for (; i < compared.size() && compared[i] < first + kLanes; ++i)
+      if (best->Admits(d[compared[i] - first])) best->Offer(d[compared[i] - first], compared[i]);
   }
-  std::vector<size_t> nearest;
-  for (const auto& entry : heap) nearest.push_back(entry.second);
-  return nearest;
 }
 
 }  // namespace
@@ -171,29 +163,32 @@ bool COCRMultiTpl::MatchTemplateSet(const uint8_t* image, int width, int height,
     const double* x = MatrixData<double>(features.get());
     if (!set.members.empty()) {
       // The templates of the labels whose means lie nearest, in template
-      // order, screened a block at a time like all the others would be.
+      // order.
+      std::vector<size_t> means = set.means.Nearest(x, std::max(kNearestMeans, static_cast<size_t>(n) + 8));
+      // A label's templates mostly follow each other: in the order of their
+      // first ones, the labels' templates are mostly in order already.
+      std::sort(means.begin(), means.end(),
+                [&set](size_t a, size_t b) { return set.members[a].front() < set.members[b].front(); });
       std::vector<size_t> compared;
-      for (size_t mean : NearestMeans(set.means, x, std::max(kNearestMeans, static_cast<size_t>(n) + 8)))
-        compared.insert(compared.end(), set.members[mean].begin(), set.members[mean].end());
-      std::sort(compared.begin(), compared.end());
+      for (size_t mean : means) compared.insert(compared.end(), set.members[mean].begin(), set.members[mean].end());
+      if (!std::is_sorted(compared.begin(), compared.end())) std::sort(compared.begin(), compared.end());
       const PackedTemplates::Query query = set.packed.Prepare(x);
-      constexpr size_t kLanes = PackedTemplates::kLanes;
-      double d[kLanes];
-      for (size_t i = 0; i < compared.size();) {
-        const size_t first = compared[i] / kLanes * kLanes;
-        for (size_t j = i; j < compared.size(); ++j)
-          if (compared[j] >= first + kLanes) {
-            set.packed.Prefetch(compared[j]);
-            break;
-          }
-        // Only the compared templates' distances: the others of the block
-        // would be read from memory for nothing.
-        unsigned lanes = 0;
-        for (size_t j = i; j < compared.size() && compared[j] < first + kLanes; ++j) lanes |= 1u << (compared[j] - first);
-        set.packed.CosineDistances(query, first, std::min(kLanes, set.packed.Count() - first), d, best.Limit(),
-                                   PackedTemplates::Kernel::kAuto, lanes);
-        for (; i < compared.size() && compared[i] < first + kLanes; ++i)
-          if (best.Admits(d[compared[i] - first])) best.Offer(d[compared[i] - first], compared[i]);
+      std::vector<float> lower(compared.size());
+      if (set.packed.LowerBounds(query, compared, lower.data())) {
+        // A template whose distance cannot come below the limit is not
+        // admitted: only the others' distances are worked out. The values
+        // of those a few templates on that may still be, fetched meanwhile.
+        constexpr size_t kAhead = 8;
+        size_t ahead = 0;
+        for (size_t i = 0; i < compared.size(); ++i) {
+          for (; ahead < compared.size() && ahead < i + kAhead; ++ahead)
+            if (lower[ahead] < best.Limit()) set.packed.PrefetchExact(compared[ahead]);
+          if (!(lower[i] < best.Limit())) continue;
+          const double d = set.packed.CosineDistance(x, compared[i]);
+          if (best.Admits(d)) best.Offer(d, compared[i]);
+        }
+      } else {
+        CompareInBlocks(set.packed, query, compared, &best);
       }
     } else {
       NearestTemplates(set.packed, x, &best);

@@ -1,10 +1,12 @@
 // Templates compared in blocks give, on real glyphs of printed lines, the
 // very distances of the one-template-at-a-time comparison, and, through the
-// labels' means, its near candidates.
+// labels' means, its near candidates. Screening in whole numbers bounds
+// every exact distance and keeps what the exact search finds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <limits>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +53,43 @@ std::vector<cv::Mat> LineGlyphs() {
     }
   }
   return glyphs;
+}
+
+// Line glyphs, then noise: bright dots scattered at random over odd sizes.
+std::vector<cv::Mat> LineAndNoiseGlyphs() {
+  std::vector<cv::Mat> glyphs = LineGlyphs();
+  cv::RNG rng(7);
+  for (int i = 0; i < 12; ++i) {
+    cv::Mat noise(rng.uniform(8, 70), rng.uniform(8, 70), CV_8UC1);
+    rng.fill(noise, cv::RNG::UNIFORM, 0, 256);
+    cv::threshold(noise, noise, rng.uniform(120, 250), 255, cv::THRESH_TOZERO);
+    glyphs.push_back(noise);
+  }
+  return glyphs;
+}
+
+std::vector<PackedTemplates::Kernel> Kernels() {
+  std::vector<PackedTemplates::Kernel> kernels = {PackedTemplates::Kernel::kPortable};
+  if (PackedTemplates::WideKernelAvailable()) kernels.push_back(PackedTemplates::Kernel::kWide);
+  if (PackedTemplates::WidestKernelAvailable()) kernels.push_back(PackedTemplates::Kernel::kWidest);
+  return kernels;
+}
+
+// The `count` nearest of all vectors by exact distance, the earlier of equal
+// ones first, in ascending order of their indices.
+std::vector<size_t> NearestOfAll(const PackedTemplates& packed, const double* x, size_t count) {
+  std::vector<std::pair<double, size_t>> all;
+  for (size_t t = 0; t < packed.Count(); ++t) all.emplace_back(packed.CosineDistance(x, t), t);
+  std::sort(all.begin(), all.end());
+  std::vector<size_t> nearest;
+  for (size_t i = 0; i < count && i < all.size(); ++i) nearest.push_back(all[i].second);
+  std::sort(nearest.begin(), nearest.end());
+  return nearest;
+}
+
+std::vector<size_t> Sorted(std::vector<size_t> v) {
+  std::sort(v.begin(), v.end());
+  return v;
 }
 
 class ProductTemplates : public ::testing::Test {
@@ -190,3 +229,103 @@ TEST_F(ProductTemplates, NearCandidatesAreThoseOfThePlainComparison) {
   }
   EXPECT_GE(found, kNearFound * near) << found << " of " << near << " near candidates found";
 }
+
+TEST_F(ProductTemplates, WholeNumbersBoundEveryExactDistance) {
+  for (const TemplateSet& set : engine_.Sets())
+    for (const cv::Mat& glyph : LineAndNoiseGlyphs()) {
+      OCRMatrixPtr features(set.chain.Compute(glyph.data, glyph.cols, glyph.rows, false));
+      ASSERT_TRUE(features);
+      const double* x = MatrixData<double>(features.get());
+      for (const PackedTemplates* packed : {&set.packed, &set.means}) {
+        const size_t count = packed->Count();
+        const PackedTemplates::Query query = packed->Prepare(x);
+        for (PackedTemplates::Kernel kernel : Kernels()) {
+          std::vector<float> lower(count), upper(count);
+          ASSERT_TRUE(packed->DistanceBounds(query, 0, count, lower.data(), upper.data(), kernel));
+          for (size_t t = 0; t < count; ++t) {
+            const double d = packed->CosineDistance(x, t);
+            ASSERT_LE(lower[t], d) << "template " << t;
+            ASSERT_GE(upper[t], d) << "template " << t;
+          }
+          // Narrow enough to turn most templates away: few may come as
+          // near as the nearest one's upper bound.
+          const float nearest = *std::min_element(upper.begin(), upper.end());
+          const auto near = std::count_if(lower.begin(), lower.end(), [&](float bound) { return bound <= nearest; });
+          EXPECT_LE(static_cast<size_t>(near), count / 100);
+          // The lower bounds of some templates alone are the same.
+          std::vector<size_t> some;
+          for (size_t t = 3; t < count; t += 7) some.push_back(t);
+          std::vector<float> someLower(some.size());
+          ASSERT_TRUE(packed->LowerBounds(query, some, someLower.data(), kernel));
+          for (size_t i = 0; i < some.size(); ++i) ASSERT_EQ(lower[some[i]], someLower[i]);
+        }
+      }
+    }
+}
+
+TEST_F(ProductTemplates, ScreeningKeepsWhatTheExactSearchFinds) {
+  for (const TemplateSet& set : engine_.Sets()) {
+    ASSERT_FALSE(set.members.empty());
+    for (const cv::Mat& glyph : LineAndNoiseGlyphs()) {
+      OCRMatrixPtr features(set.chain.Compute(glyph.data, glyph.cols, glyph.rows, false));
+      ASSERT_TRUE(features);
+      const double* x = MatrixData<double>(features.get());
+      // The nearest means of the exact distances of all of them, and the
+      // candidates among their templates, each template compared alone.
+      const std::vector<size_t> means = NearestOfAll(set.means, x, COCRMultiTpl::kNearestMeans);
+      for (PackedTemplates::Kernel kernel : Kernels())
+        ASSERT_EQ(means, Sorted(set.means.Nearest(x, COCRMultiTpl::kNearestMeans, kernel)));
+      std::vector<size_t> compared;
+      for (size_t mean : means) compared.insert(compared.end(), set.members[mean].begin(), set.members[mean].end());
+      std::sort(compared.begin(), compared.end());
+      CandidateSet<size_t> best(kCount);
+      for (size_t t : compared) {
+        double d = 0.0;
+        ASSERT_EQ(0, set.chain.distance->Distance(set.templates[t].get(), features.get(), &d));
+        best.Offer(d, t);
+      }
+      char labels[2 * kCount + 1] = {};
+      double distances[kCount] = {};
+      ASSERT_TRUE(engine_.MatchTemplateSet(glyph.data, glyph.cols, glyph.rows, labels, kCount, distances, set));
+      int i = 0;
+      for (const auto& [distance, t] : best.Items()) {
+        EXPECT_EQ(set.labels[t], std::string(labels + 2 * i, 2)) << "candidate " << i;
+        EXPECT_EQ(distance, distances[i]) << "candidate " << i;
+        ++i;
+      }
+    }
+  }
+}
+
+// Vectors that cannot be screened in whole numbers (a value out of range)
+// are still searched exactly; those that can, the same.
+class WholeNumberRange : public ::testing::TestWithParam<double> {};
+
+TEST_P(WholeNumberRange, NearestAreThoseOfTheExactSearch) {
+  constexpr size_t kLength = 37, kVectors = 203;
+  std::mt19937 rng(11);
+  std::normal_distribution<double> normal;
+  std::vector<std::vector<double>> vectors(kVectors, std::vector<double>(kLength));
+  for (auto& v : vectors)
+    for (double& value : v) value = normal(rng);
+  vectors[90][5] = GetParam();
+  std::vector<const double*> pointers;
+  for (const auto& v : vectors) pointers.push_back(v.data());
+  PackedTemplates packed;
+  packed.Assign(pointers, kLength);
+  const bool screened = GetParam() < 1e6;
+  for (int trial = 0; trial < 20; ++trial) {
+    std::vector<double> x(kLength);
+    for (double& value : x) value = normal(rng);
+    // Now and then one of the vectors itself, which ties with no other.
+    if (trial % 5 == 0) x = vectors[static_cast<size_t>(trial) * 7];
+    std::vector<float> lower(kVectors), upper(kVectors);
+    EXPECT_EQ(screened, packed.DistanceBounds(packed.Prepare(x.data()), 0, kVectors, lower.data(), upper.data()));
+    for (size_t count : {size_t{1}, size_t{10}, kVectors + 1})
+      for (PackedTemplates::Kernel kernel : Kernels())
+        ASSERT_EQ(NearestOfAll(packed, x.data(), count), Sorted(packed.Nearest(x.data(), count, kernel)))
+            << "trial " << trial << ", " << count << " nearest";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(InAndOutOfRange, WholeNumberRange, ::testing::Values(2.5, 1e13));
