@@ -294,7 +294,7 @@ struct WholeWalk {
   for (int i = 0; i < 4; ++i) _mm_storeu_si128(reinterpret_cast<__m128i*>(sums + 4 * i), part[i]);
 }
 
-__attribute__((target("avx2"))) [[gnu::always_inline]] inline void WholeSumsWide(const int8_t* rows,
+[[gnu::always_inline]] __attribute__((target("avx2"))) inline void WholeSumsWide(const int8_t* rows,
                                                                                    const WholeWalk& walk,
                                                                                    int32_t* sums) {
   __m256i low = _mm256_setzero_si256(), high = _mm256_setzero_si256();
@@ -311,7 +311,7 @@ __attribute__((target("avx2"))) [[gnu::always_inline]] inline void WholeSumsWide
 }
 
 #define VQ_WIDEST_KERNEL_TARGET "avx512f,avx512bw,avx512vnni"
-__attribute__((target(VQ_WIDEST_KERNEL_TARGET))) [[gnu::always_inline]] inline void WholeSumsWidest(
+[[gnu::always_inline]] __attribute__((target(VQ_WIDEST_KERNEL_TARGET))) inline void WholeSumsWidest(
     const int8_t* rows, const WholeWalk& walk, int32_t* sums) {
   // A whole row in one register, products and sum in one instruction; two
   // sums, so that consecutive rows need not wait for each other.

@@ -56,6 +56,20 @@ std::string Ask(const std::string& line) {
 
 std::string Handle(HWND hwnd) { return std::to_string(reinterpret_cast<uintptr_t>(hwnd)); }
 
+// Moves the manual clock on by `step` until the program answers on `fd`. A
+// thread that read the time just before a step starts its wait after it, and
+// its deadline then counts from the later time: one step may not be enough.
+bool AdvanceUntilAnswered(int fd, std::chrono::milliseconds step) {
+  const auto giveUp = std::chrono::steady_clock::now() + vqtest::kPatience;
+  while (std::chrono::steady_clock::now() < giveUp) {
+    if (!vqplatform::Clock::WaitForTimedWaiters(1, vqtest::kPatience)) return false;
+    vqplatform::Clock::Advance(step);
+    pollfd p{fd, POLLIN, 0};
+    if (poll(&p, 1, 200) == 1) return true;
+  }
+  return false;
+}
+
 // A connection to this program's socket that says nothing; -1 on failure.
 int IdleClient() {
   const sockaddr_un address = vqplatform::SocketAddress(SocketOf(getpid()).string());
@@ -214,8 +228,7 @@ TEST_F(MessagesFromOutsideTest, SendsTakenByEveryWorkerNeverHoldUpTheDeadlineOfL
   ASSERT_EQ(send(later, line.data(), line.size(), MSG_NOSIGNAL), ssize_t(line.size()));
   ASSERT_TRUE(vqtest::Pump([] { return vqplatform::ProgramSendsWaiting() == 5; }));
 
-  ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(1, vqtest::kPatience));
-  vqplatform::Clock::Advance(5000);
+  ASSERT_TRUE(AdvanceUntilAnswered(later, 5000ms));
   const timeval patience{vqtest::kPatience.count(), 0};
   setsockopt(later, SOL_SOCKET, SO_RCVTIMEO, &patience, sizeof patience);
   std::string answer;
