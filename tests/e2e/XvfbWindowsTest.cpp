@@ -73,6 +73,15 @@ HeadlessRun RunFileNameDialogHeadless() {
   return run;
 }
 
+// The window and all its controls have painted what they were asked to:
+// the first look is the whole dialog, not its frame before the controls.
+bool PaintedThrough(HWND window) {
+  if (GetUpdateRect(window, nullptr, FALSE)) return false;
+  for (HWND child = GetWindow(window, GW_CHILD); child; child = GetWindow(child, GW_HWNDNEXT))
+    if (!PaintedThrough(child)) return false;
+  return true;
+}
+
 TEST_F(XvfbWindowsTest, FileNameDialogIsTypedIntoAndClosedThroughXInput) {
   HeadlessRun headless = RunFileNameDialogHeadless();
   ASSERT_EQ(headless.result, IDOK);
@@ -94,7 +103,9 @@ TEST_F(XvfbWindowsTest, FileNameDialogIsTypedIntoAndClosedThroughXInput) {
         if (!WaitFor([&] { return !IsWindow(open); }, 10000ms)) return;
       }
     };
-    if (!WaitFor([&] { return (dialog = FindWindowW(WC_DIALOG, nullptr)) && vqplatform::PresentedXWindow(dialog); })) {
+    if (!WaitFor([&] {
+          return (dialog = FindWindowW(WC_DIALOG, nullptr)) && vqplatform::PresentedXWindow(dialog) && PaintedThrough(dialog);
+        })) {
       cancelIfOpen();
       return;
     }
