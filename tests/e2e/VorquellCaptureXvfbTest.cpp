@@ -248,8 +248,10 @@ TEST_P(VorquellTriggerXvfbTest, SavesOneNamedPageIntoTheStrip) {
     const fs::path data = vq::ToFsPath(vq::CommonAppDataFolder()) / "Ombrecht Software";
     for (const char* work : {"tmp.bmp", "tmp.jpg"}) ASSERT_TRUE(vqtest::WriteFile(data / work, "old"));
     Pull(window);
-    // Most triggers are posted: the capture has ended once the counter moved on.
+    // Most triggers are posted: the capture has ended once the counter moved
+    // on and the window's thread has taken a message since.
     ASSERT_TRUE(vqtest::WaitFor([&] { return CounterText(window) == L"2"; }));
+    vqplatform::RunOnWindowThread(window, [] { return LRESULT(0); });
     EXPECT_EQ(FilesIn(images_, ".jpg"), std::vector<std::string>{"IMG00001.jpg"});
     EXPECT_EQ(dialog.StripCounter(), 1u);
     ASSERT_EQ(vqplatform::RecordedSoundCalls().size(), 1u);
