@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 
@@ -38,6 +39,15 @@ constexpr double kGlyphPlaceMismatch = 9.0;
 constexpr double kGlyphDistance = 0.32;
 // Cells this close (in boxes) lie beside one another.
 constexpr double kBesideGap = 0.3;
+
+// A sign or symbol: neither a Chinese character nor a (full-width) letter or digit.
+bool IsSignLabel(const std::string& label) {
+  if (label.size() != 2 || IsChineseLabel(label)) return false;
+  const auto lead = static_cast<uint8_t>(label[0]), trail = static_cast<uint8_t>(label[1]);
+  if (lead != 0xA3 || trail < 0x80) return true;
+  const char ascii = static_cast<char>(trail - 0x80);
+  return !((ascii >= '0' && ascii <= '9') || (ascii >= 'A' && ascii <= 'Z') || (ascii >= 'a' && ascii <= 'z'));
+}
 
 bool IsSlight(const GlyphPlace& place) {
   return place.width < kSlightWidth || place.bottom - place.top < kSlightHeight;
@@ -187,17 +197,31 @@ bool IsPoorlyReadGlyph(const std::vector<CellReadings>& cells, const CellReading
 }
 
 void YieldToCoveringCharacters(std::vector<CellReadings>* cells, const GlyphGeometry* geometry, const LineBox* box,
-                               double coverDistance, double margin) {
+                               double coverDistance, double margin, double poorDistance) {
   constexpr double kFar = std::numeric_limits<double>::infinity();
   // Per cell: the closest Chinese reading of a wider cell over its columns,
   // and of one as wide as a Chinese glyph lying where Chinese glyphs lie.
-  std::vector<double> covered(cells->size(), kFar), whole(cells->size(), kFar);
-  std::vector<bool> glyphLike(cells->size(), false);
+  // And of a glyph read poorly, with no letter beside it, whose print fell apart.
+  std::vector<double> covered(cells->size(), kFar), whole(cells->size(), kFar), poor(cells->size(), kFar);
+  std::vector<bool> glyphLike(cells->size(), false), poorGlyph(cells->size(), false);
   for (size_t o = 0; o < cells->size(); ++o) {
     const CellReadings& outer = (*cells)[o];
     if (!geometry || !box) continue;
     glyphLike[o] = IsWholeCharacter(outer, *geometry, *box, kGlyphDistance);
+    poorGlyph[o] = poorDistance > 0.0 && IsPoorlyReadGlyph(*cells, outer, *geometry, *box, poorDistance);
   }
+  // A cell over a sign and (parts of) the glyphs beside it ("，" after a
+  // glyph) reads further than such a glyph does alone; one over signs among
+  // letters or digits ("5.5") holds one of them read closely.
+  for (size_t o = 0; o < cells->size(); ++o)
+    for (size_t i = 0; i < cells->size() && poorGlyph[o]; ++i) {
+      const CellReadings& other = (*cells)[i];
+      const cv::Rect& outer = (*cells)[o].rect;
+      if (i == o || other.rect.x >= outer.br().x || other.rect.br().x <= outer.x) continue;
+      const double distance = other.distances[0];
+      poorGlyph[o] = IsChineseLabel(other.labels[0]) ? distance >= (*cells)[o].distances[0]
+                                                     : IsSignLabel(other.labels[0]) || distance >= kConfidentDistance;
+    }
   for (size_t i = 0; i < cells->size(); ++i) {
     const cv::Rect& inner = (*cells)[i].rect;
     for (size_t o = 0; o < cells->size(); ++o) {
@@ -206,6 +230,7 @@ void YieldToCoveringCharacters(std::vector<CellReadings>* cells, const GlyphGeom
       if (!wider || outer.labels.empty() || !IsChineseLabel(outer.labels[0])) continue;
       covered[i] = std::min(covered[i], outer.distances[0]);
       if (glyphLike[o]) whole[i] = std::min(whole[i], outer.distances[0]);
+      if (poorGlyph[o]) poor[i] = std::min(poor[i], outer.distances[0]);
     }
   }
   for (size_t i = 0; i < cells->size(); ++i) {
@@ -219,7 +244,9 @@ void YieldToCoveringCharacters(std::vector<CellReadings>* cells, const GlyphGeom
     for (size_t k = 0; k < cell.labels.size(); ++k) {
       if (IsChineseLabel(cell.labels[k])) continue;
       const GlyphPlace* place = geometry ? geometry->Find(cell.labels[k].c_str()) : nullptr;
-      const double cover = place && IsSlight(*place) ? std::min(confident, wholeCover) : confident;
+      double cover = place && IsSlight(*place) ? std::min(confident, wholeCover) : confident;
+      // Signs among Chinese print come whole, not as the slices of a glyph.
+      if (IsSignLabel(cell.labels[k])) cover = std::min(cover, poor[i]);
       if (cover < kFar) cell.distances[k] = std::max(cell.distances[k], cover + margin);
     }
     SortReadings(&cell);

@@ -72,8 +72,11 @@ bool IsChineseLabel(const std::string& label);
 // wider cell over its columns read as a Chinese character: to one read
 // closer than `coverDistance`, and a bar, dot or tick (a slight glyph) also
 // to one as wide as a Chinese glyph that lies where its character's glyphs
-// lie (with the geometry and line box given). Each such reading becomes no
-// closer than the covering character plus `margin`; the readings are
-// ordered anew.
+// lie (with the geometry and line box given), and a sign also to a poorly
+// read glyph (IsPoorlyReadGlyph within `poorDistance`; 0 for none) that no
+// glyph over its columns reads closer than and no letter or digit in them
+// is read closely: faint print falls apart into slices read as "!", ":" or
+// "_". Each such reading becomes no closer than the covering character
+// plus `margin`; the readings are ordered anew.
 void YieldToCoveringCharacters(std::vector<CellReadings>* cells, const GlyphGeometry* geometry, const LineBox* box,
-                               double coverDistance, double margin);
+                               double coverDistance, double margin, double poorDistance = 0.0);

@@ -258,7 +258,8 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     }
   }
   RejectFaintCells(&cells, kFaintShare);
-  YieldToCoveringCharacters(&cells, placed ? geometry : nullptr, placed ? &box : nullptr, kCoverDistance, kCoverMargin);
+  YieldToCoveringCharacters(&cells, placed ? geometry : nullptr, placed ? &box : nullptr, kCoverDistance, kCoverMargin,
+                            kPoorGlyphDistance);
 
   const std::vector<int> ink = InkPerColumn(blockImage);
   const double boxHeight = placed ? box.height : glyphHeight;

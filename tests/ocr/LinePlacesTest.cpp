@@ -1,8 +1,9 @@
 // Where glyphs lie on a line and what follows from it: the line's glyph box
 // from the readings, readings of one shape told apart by size and height,
-// parts of Chinese glyphs and specks yielding to the whole glyph, faint
-// noise read as nothing, touching glyphs parted, letters and digits
-// half-width as printed, and the geometry records of the model file.
+// parts of Chinese glyphs, specks and the signs a faint glyph falls apart
+// into yielding to the whole glyph, faint noise read as nothing, touching
+// glyphs parted, letters and digits half-width as printed, and the geometry
+// records of the model file.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -150,6 +151,34 @@ TEST(LineBox, PartsOfAChineseGlyphYieldToTheWholeAndADigitsCommaDoesNot) {
   YieldToCoveringCharacters(&plain, nullptr, nullptr, 0.25, 0.05);
   EXPECT_DOUBLE_EQ(0.25, plain[1].distances[0]);
   EXPECT_EQ(0.05, plain[3].distances[0]);
+}
+
+TEST(LineBox, SlicesOfAPoorlyReadGlyphReadAsSignsYieldToItButASignBesideAGlyphDoesNot) {
+  const GlyphGeometry geometry = LineGeometry();
+  std::vector<CellReadings> cells = ChineseLine(4);
+  LineBox box;
+  ASSERT_TRUE(EstimateLineBox(cells, geometry, &box));
+  // Faint print of 国 fallen apart: read as a whole only poorly (0.4), its
+  // slices closely as "!" and ":".
+  cells.push_back(Cell({250, 12, 36, 40}, {{kGuo, 0.4}}));
+  cells.push_back(Cell({252, 12, 8, 40}, {{Gbk("！"), 0.15}}));
+  cells.push_back(Cell({266, 14, 8, 36}, {{Gbk("："), 0.16}}));
+  // A full-width comma after a glyph read closely: a cell over the comma
+  // and most of the glyph reads poorly as a character, not closer than the glyph.
+  cells.push_back(Cell({350, 12, 36, 40}, {{kGuo, 0.1}}));
+  cells.push_back(Cell({388, 40, 6, 12}, {{kComma, 0.08}}));
+  cells.push_back(Cell({360, 12, 36, 40}, {{kGuo, 0.4}}));
+  // The point of "5.5", read poorly as a character as a whole.
+  cells.push_back(Cell({450, 15, 14, 31}, {{kFive, 0.05}}));
+  cells.push_back(Cell({466, 41, 5, 5}, {{Gbk("．"), 0.1}}));
+  cells.push_back(Cell({473, 15, 14, 31}, {{kFive, 0.05}}));
+  cells.push_back(Cell({450, 12, 37, 40}, {{kGuo, 0.4}}));
+  YieldToCoveringCharacters(&cells, &geometry, &box, 0.25, 0.05, 0.45);
+  EXPECT_DOUBLE_EQ(0.45, cells[5].distances[0]);
+  EXPECT_DOUBLE_EQ(0.45, cells[6].distances[0]);
+  EXPECT_EQ(kComma, cells[8].labels[0]);
+  EXPECT_EQ(0.08, cells[8].distances[0]);
+  EXPECT_EQ(0.1, cells[11].distances[0]);
 }
 
 TEST(LineBox, AWholeGlyphReadPoorlyIsStillAGlyphUnlessLettersLieBeside) {
