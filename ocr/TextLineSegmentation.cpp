@@ -288,13 +288,18 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   // not worth reading apart.
   auto RejectedWeight = [&](const CellReadings& whole, const PartSpan& span) {
     if (!placed || !BesideLetter(cells, whole.rect, *geometry, box)) return 1;
-    for (size_t k = span.first; k <= span.last; ++k) {
-      int own = span.pass == 0 ? runCells[k] : pieceCells[k];
-      if (span.pass == 1 && own < 0 && opensRun[k] && closesRun[k]) own = runCells[runOf[k]];
+    // A run's cell spans the pieces it was cut into.
+    size_t first = span.first, last = span.last;
+    if (span.pass == 0) {
+      first = static_cast<size_t>(std::find(runOf.begin(), runOf.end(), span.first) - runOf.begin());
+      last = static_cast<size_t>(runOf.rend() - std::find(runOf.rbegin(), runOf.rend(), span.last)) - 1;
+    }
+    for (size_t k = first; k <= last && k < parts.size(); ++k) {
+      const int own = pieceCells[k] >= 0 ? pieceCells[k] : opensRun[k] && closesRun[k] ? runCells[runOf[k]] : -1;
       if (own < 0) continue;
       const CellReadings& part = cells[static_cast<size_t>(own)];
       if (!part.labels.empty() && part.distances[0] < rejectDistance_ && IsLetterOrDigit(part.labels[0]))
-        return static_cast<int>(span.last - span.first + 1);
+        return static_cast<int>(last - first + 1);
     }
     return 1;
   };
