@@ -118,9 +118,6 @@ double PlaceMismatch(const cv::Rect& cell, const GlyphPlace& place, const LineBo
          deviation(cell.width / h, place.width, place.widthSpread);
 }
 
-namespace {
-
-// Orders the cell's readings by distance, equal ones as they were.
 void SortReadings(CellReadings* cell) {
   if (std::is_sorted(cell->distances.begin(), cell->distances.end())) return;
   const size_t n = cell->labels.size();
@@ -135,8 +132,6 @@ void SortReadings(CellReadings* cell) {
   }
   *cell = ranked;
 }
-
-}  // namespace
 
 void RankByPlace(CellReadings* cell, const GlyphGeometry& geometry, const LineBox& box) {
   // Chinese glyphs all fill the box about alike: their readings keep the

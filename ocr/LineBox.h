@@ -37,6 +37,9 @@ bool EstimateLineBox(const std::vector<CellReadings>& cells, const GlyphGeometry
 // of the line box.
 double PlaceMismatch(const cv::Rect& cell, const GlyphPlace& place, const LineBox& box);
 
+// Orders the cell's readings by distance, equal ones as they were.
+void SortReadings(CellReadings* cell);
+
 // Adds to each reading's distance what its place on the line costs, and
 // orders the readings by the sums; the Chinese readings all cost what the
 // closest of them does, so they keep their order.

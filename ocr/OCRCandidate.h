@@ -17,6 +17,11 @@ struct OCRCandidate {
   int top = 0;     // first row holding ink
   int height = 0;  // first to last ink row, inclusive
   int width = 0;
+  // The cells it counts for in a path's mean (OCRLattice): a rejected cell
+  // over a half-width run counts once for each of the line's parts (runs,
+  // pieces of runs) it spans, as the cells it passes over would, so it does
+  // not swallow letters read a little worse than the line's mean; else 1.
+  int parts = 1;
 
   int Right() const { return left + width - 1; }
 };

@@ -25,13 +25,14 @@ void FreeHypotheses(OCRList<OCRPathHypothesis*>& list) {
 
 }  // namespace
 
-void OCRLattice::AddNode(const OCRAlternative& reading, int group, int index, int predecessorGroup) {
+void OCRLattice::AddNode(const OCRAlternative& reading, int group, int index, int predecessorGroup, int weight) {
   auto* node = new OCRLatticeNode;
   node->group = group;
   node->index = index;
   node->text = reading.text;
   node->score = reading.score;
-  node->length = group >= 0 ? 1 : 0;
+  node->weight = weight;
+  node->length = weight;
   node->predecessorGroup = predecessorGroup;
   if (last_)
     last_->next = node;
@@ -76,8 +77,8 @@ int CompareArcWeight(const OCRLatticeArc* a, const OCRLatticeArc* b) {
 
 int CompareHypothesisScore(const OCRPathHypothesis* a, const OCRPathHypothesis* b) {
   int realA = 0, realB = 0;
-  a->path.ForEach([&](OCRLatticeNode* n) { realA += IsRealNode(n) ? 1 : 0; });
-  b->path.ForEach([&](OCRLatticeNode* n) { realB += IsRealNode(n) ? 1 : 0; });
+  a->path.ForEach([&](OCRLatticeNode* n) { realA += IsRealNode(n) ? n->weight : 0; });
+  b->path.ForEach([&](OCRLatticeNode* n) { realB += IsRealNode(n) ? n->weight : 0; });
   if (realA == 0 || realB == 0) return 0;
   const double perNodeA = a->f / realA, perNodeB = b->f / realB;
   if (perNodeA > perNodeB) return -1;
@@ -124,13 +125,13 @@ bool BuildCandidateLattice(OCRLattice* lattice, OCRList<OCRCandidate>* candidate
     if (best >= 0) predecessor[p] = group[best];
   }
 
-  lattice->AddNode(OCRAlternative{"<s>", 0.0}, kStartGroup, 0, kStartGroup);
+  lattice->AddNode(OCRAlternative{"<s>", 0.0}, kStartGroup, 0, kStartGroup, 0);
   std::vector<int> nodesInGroup(static_cast<size_t>(*groupCount), 0);
   for (size_t p = 0; p < n; ++p)
     sorted[p]->alternatives.ForEach([&](const OCRAlternative& reading) {
-      lattice->AddNode(reading, group[p], nodesInGroup[group[p]]++, predecessor[p]);
+      lattice->AddNode(reading, group[p], nodesInGroup[group[p]]++, predecessor[p], std::max(1, sorted[p]->parts));
     });
-  lattice->AddNode(OCRAlternative{"</s>", 0.0}, kEndGroup, 0, *groupCount - 1);
+  lattice->AddNode(OCRAlternative{"</s>", 0.0}, kEndGroup, 0, *groupCount - 1, 0);
 
   for (OCRLatticeNode* node = lattice->First(); node; node = node->next) {
     if (node->predecessorGroup == node->group) continue;
@@ -150,7 +151,8 @@ void ScoreLatticeGroup(OCRLattice* lattice, int group) {
     if (node->group != group) continue;
     for (OCRLatticeArc* arc = node->inArcs; arc; arc = arc->next) {
       const OCRLatticeNode* source = arc->source;
-      arc->weight = (source->length * source->average + node->score) / (source->length + 1);
+      const int length = source->length + node->weight;
+      arc->weight = length > 0 ? (source->length * source->average + node->weight * node->score) / length : 0.0;
       arcs.push_back(arc);
     }
   }
@@ -186,7 +188,7 @@ void ScoreLatticeGroup(OCRLattice* lattice, int group) {
       if (arc->weight > best->weight) best = arc;
     node->bestArc = best;
     node->average = best->weight;
-    node->length = best->source->length + 1;
+    node->length = best->source->length + node->weight;
   }
 }
 
@@ -215,7 +217,7 @@ void SearchBestPaths(OCRLattice* lattice, OCRList<OCRString>* results) {
       auto* longer = new OCRPathHypothesis;
       longer->path.Append(arc->source);
       best->path.ForEach([&](OCRLatticeNode* n) { longer->path.Append(n); });
-      longer->g = best->g + frontier->score;
+      longer->g = best->g + frontier->weight * frontier->score;
       longer->f = longer->g + arc->source->average;
       open.Append(longer);
     }

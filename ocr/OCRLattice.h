@@ -1,7 +1,8 @@
 #pragma once
 // The lattice of a line's candidate cells and the search for its best paths.
 // A path from "<s>" to "</s>" reads one cell after another from left to
-// right; paths are ranked by the mean score of their readings.
+// right; paths are ranked by the mean score of their readings, a reading
+// weighing as many cells as its candidate's parts.
 #include "ocr/OCRCandidate.h"
 
 struct OCRLatticeNode;
@@ -21,9 +22,10 @@ struct OCRLatticeNode {
   int index = 0;                   // running number within the group
   OCRString text;
   double score = 0.0;              // already scaled by 10
+  int weight = 0;                  // cells the reading counts for in a mean; 0 for sentinels
   OCRLatticeArc* bestArc = nullptr;
-  double average = 0.0;            // mean score of the best path ending here
-  int length = 0;                  // nodes on that path, "<s>" not counted
+  double average = 0.0;            // weighted mean score of the best path ending here
+  int length = 0;                  // the weights of that path's nodes added up
   int predecessorGroup = -1;       // -1: "<s>"
 };
 
@@ -35,8 +37,8 @@ class OCRLattice {
   OCRLattice& operator=(const OCRLattice&) = delete;
   ~OCRLattice() { Clear(); }
 
-  // Appends a node carrying the reading; sentinels have length 0, readings 1.
-  void AddNode(const OCRAlternative& reading, int group, int index, int predecessorGroup);
+  // Appends a node carrying the reading that counts as `weight` cells (0 for sentinels).
+  void AddNode(const OCRAlternative& reading, int group, int index, int predecessorGroup, int weight);
   // Puts an arc at the front of the target's in-list; nothing when either node is missing.
   void AddArc(int sourceGroup, int sourceIndex, int targetGroup, int targetIndex);
   OCRLatticeNode* Find(int group, int index) const;
@@ -52,7 +54,7 @@ class OCRLattice {
 // A partial path of the search; it owns its list, not the nodes.
 struct OCRPathHypothesis {
   OCRList<OCRLatticeNode*> path;  // earliest node first
-  double g = 0.0;
+  double g = 0.0;  // the weighted scores of the path's nodes after its first, added up
   double f = 0.0;
 };
 

@@ -43,6 +43,10 @@ void Relabel(CellReadings* cell, const std::function<std::string(const std::stri
   *cell = settled;
 }
 
+void BarsToI(CellReadings* cell) {
+  Relabel(cell, [](const std::string& label) { return IsBar(label) ? std::string(kLowerI) : label; });
+}
+
 }  // namespace
 
 bool OpensToTheRight(const cv::Mat& ink) {
@@ -62,7 +66,14 @@ void SettleOpenRounds(const cv::Mat& ink, CellReadings* cell) {
   });
 }
 
-bool HasDotAbove(const cv::Mat& ink) {
+namespace {
+
+// The rows of a glyph box's ink parted by blank rows into a mark above and
+// a body below: the mark at least two rows, at most a third of the height,
+// no further above the body than twice its own height (not a speck of
+// noise). The mark's and the body's widths in columns; false when the ink
+// is not so parted.
+bool MarkAbove(const cv::Mat& ink, int* markWidth, int* bodyWidth) {
   if (ink.empty() || ink.type() != CV_8UC1 || ink.rows < 6) return false;
   int y = 0;
   while (y < ink.rows && cv::countNonZero(ink.row(y)) == 0) ++y;
@@ -71,7 +82,6 @@ bool HasDotAbove(const cv::Mat& ink) {
   const int dotBottom = y;
   while (y < ink.rows && cv::countNonZero(ink.row(y)) == 0) ++y;
   const int barTop = y, dot = dotBottom - dotTop;
-  // A dot of at least two rows, close above the bar: not a speck of noise.
   if (barTop >= ink.rows || dotBottom == barTop || dot < 2 || barTop - dotBottom > 2 * dot ||
       3 * dot > ink.rows - dotTop)
     return false;
@@ -80,13 +90,28 @@ bool HasDotAbove(const cv::Mat& ink) {
     cv::reduce(ink.rowRange(first, last), columns, 0, cv::REDUCE_MAX);
     return cv::countNonZero(columns);
   };
-  const int dotWidth = width(dotTop, dotBottom), barWidth = width(barTop, ink.rows);
-  return dotWidth <= barWidth && 2 * dotWidth >= barWidth;
+  *markWidth = width(dotTop, dotBottom);
+  *bodyWidth = width(barTop, ink.rows);
+  return true;
+}
+
+bool IsDotted(char c) { return c == 'i' || c == 'j'; }
+
+}  // namespace
+
+bool HasDotAbove(const cv::Mat& ink) {
+  int dotWidth = 0, barWidth = 0;
+  return MarkAbove(ink, &dotWidth, &barWidth) && dotWidth <= barWidth && 2 * dotWidth >= barWidth;
+}
+
+bool HasNarrowMarkAbove(const cv::Mat& ink) {
+  int markWidth = 0, bodyWidth = 0;
+  return MarkAbove(ink, &markWidth, &bodyWidth) && 2 * markWidth < bodyWidth;
 }
 
 void SettleDottedBars(const cv::Mat& ink, CellReadings* cell) {
   if (cell->labels.empty() || !IsBar(cell->labels[0]) || !HasDotAbove(ink)) return;
-  Relabel(cell, [](const std::string& label) { return IsBar(label) ? std::string(kLowerI) : label; });
+  BarsToI(cell);
 }
 
 void SettleCaseByPlace(CellReadings* cell, const GlyphGeometry& geometry, const LineBox& box) {
@@ -100,4 +125,20 @@ void SettleCaseByPlace(CellReadings* cell, const GlyphGeometry& geometry, const 
     if (!place || !twinPlace) return label;
     return PlaceMismatch(cell->rect, *twinPlace, box) + kCaseMargin < PlaceMismatch(cell->rect, *place, box) ? twin : label;
   });
+}
+
+void SettleMarkedLetters(const cv::Mat& ink, CellReadings* cell, double rejected) {
+  if (cell->labels.empty()) return;
+  const char best = AsciiOf(cell->labels[0]);
+  if (!best || IsDotted(best) || !HasNarrowMarkAbove(ink)) return;
+  // A serif "i": its foot is wider than twice its dot.
+  if (IsBar(cell->labels[0])) {
+    BarsToI(cell);
+    return;
+  }
+  for (size_t k = 0; k < cell->labels.size(); ++k) {
+    const char c = AsciiOf(cell->labels[k]);
+    if (c && !IsDotted(c)) cell->distances[k] = std::max(cell->distances[k], rejected);
+  }
+  SortReadings(cell);
 }

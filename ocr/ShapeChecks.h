@@ -25,6 +25,19 @@ void SettleOpenRounds(const cv::Mat& ink, CellReadings* cell);
 // own height.
 bool HasDotAbove(const cv::Mat& ink);
 
+// True when blank rows part the ink of a glyph box into a mark above and a
+// body below as HasDotAbove's, the mark narrower than half the body: the dot
+// of an "i" or "j" over a cell wider than its bar.
+bool HasNarrowMarkAbove(const cv::Mat& ink);
+
+// Only an "i" and a "j" have a dot. A cell read as a bar whose ink has a
+// narrow mark above (HasNarrowMarkAbove) is a serif "i": its bar readings
+// become "i" as SettleDottedBars does. One read as another letter or digit
+// holds an "i" or "j" and more ("in" read as "m"): its letter and digit
+// readings but those two become no closer than `rejected`, and the
+// readings are ordered anew.
+void SettleMarkedLetters(const cv::Mat& ink, CellReadings* cell, double rejected);
+
 // Readings "l", "I", "1" and "|" of a cell whose ink has a dot above become
 // "i" at their distances, as SettleOpenRounds does.
 void SettleDottedBars(const cv::Mat& ink, CellReadings* cell);

@@ -1,6 +1,7 @@
 #include "ocr/TextLineSegmentation.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <utility>
@@ -68,6 +69,13 @@ cv::Mat InkWithMarksAbove(const cv::Mat& blockImage, const cv::Mat& greyBlock, c
   const cv::Rect above(0, 0, strip.width, cell.rect.y);
   ink(above).setTo(cv::Scalar::all(255), greyBlock(above + strip.tl()) > kMarkShare * cell.ink);
   return ink;
+}
+
+// A full-width letter or digit label, but the bars that strokes resemble.
+bool IsLetterOrDigit(const std::string& label) {
+  if (label.size() != 2 || static_cast<uint8_t>(label[0]) != 0xA3) return false;
+  const int c = static_cast<uint8_t>(label[1]) - 0x80;
+  return std::isalnum(c) && c != 'l' && c != 'I' && c != '1';
 }
 
 }  // namespace
@@ -172,6 +180,13 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   // Cells over every sequence of parts not wider than a glyph may be; the
   // index of each part's own cell, or -1.
   std::vector<CellReadings> cells;
+  // The parts each cell spans: of the runs (pass 0) or of their pieces (pass 1).
+  struct PartSpan {
+    int pass;
+    size_t first, last;
+  };
+  std::vector<PartSpan> spans;
+  int pass = 0;
   // Which cells over parts i..j are wanted: none, all, or those read as a
   // letter, digit or sign.
   enum class Wanted { kNone, kAll, kLetters };
@@ -193,6 +208,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         SettleOpenRounds(blockImage(cell.rect), &cell);
         if (i == j) own[i] = static_cast<int>(cells.size());
         cells.push_back(std::move(cell));
+        spans.push_back({pass, i, j});
       }
     return own;
   };
@@ -241,8 +257,10 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     inChinese[r] |= pieces.size() == 1 && run && IsChineseLabel(run->labels[0]);
   }
   // Cells of whole runs were read above.
+  std::vector<int> pieceCells(parts.size(), -1);
+  pass = 1;
   if (parted)
-    addCells(parts, [&](size_t i, size_t j) {
+    pieceCells = addCells(parts, [&](size_t i, size_t j) {
       if (opensRun[i] && closesRun[j]) return Wanted::kNone;
       if (runOf[i] == runOf[j]) return Wanted::kAll;
       for (size_t r = runOf[i]; r <= runOf[j]; ++r)
@@ -254,13 +272,38 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     // After the line box is set: an "i" cell holds only its bar.
     for (CellReadings& cell : cells) {
       SettleCaseByPlace(&cell, *geometry, box);
-      SettleDottedBars(InkWithMarksAbove(blockImage, greyBlock, cell), &cell);
+      const cv::Mat ink = InkWithMarksAbove(blockImage, greyBlock, cell);
+      SettleDottedBars(ink, &cell);
+      SettleMarkedLetters(ink, &cell, kRejectAllowance);
     }
   }
   RejectFaintCells(&cells, kFaintShare);
   YieldToCoveringCharacters(&cells, placed ? geometry : nullptr, placed ? &box : nullptr, kCoverDistance, kCoverMargin,
                             kPoorGlyphDistance);
 
+  // A rejected cell over a half-width run (a letter beside it, and one of
+  // its parts read as a letter or digit) weighs in a path's mean as the
+  // cells of the parts it spans would: else it would swallow letters read
+  // a little worse than the line's mean ("rt." of "support.com"). Over
+  // Chinese glyphs or noise it stays one cell: their poorly read parts are
+  // not worth reading apart.
+  auto RejectedWeight = [&](const CellReadings& whole, const PartSpan& span) {
+    if (!placed || !BesideLetter(cells, whole.rect, *geometry, box)) return 1;
+    // A run's cell spans the pieces it was cut into.
+    size_t first = span.first, last = span.last;
+    if (span.pass == 0) {
+      first = static_cast<size_t>(std::find(runOf.begin(), runOf.end(), span.first) - runOf.begin());
+      last = static_cast<size_t>(runOf.rend() - std::find(runOf.rbegin(), runOf.rend(), span.last)) - 1;
+    }
+    for (size_t k = first; k <= last && k < parts.size(); ++k) {
+      const int own = pieceCells[k] >= 0 ? pieceCells[k] : opensRun[k] && closesRun[k] ? runCells[runOf[k]] : -1;
+      if (own < 0) continue;
+      const CellReadings& part = cells[static_cast<size_t>(own)];
+      if (!part.labels.empty() && part.distances[0] < rejectDistance_ && IsLetterOrDigit(part.labels[0]))
+        return static_cast<int>(last - first + 1);
+    }
+    return 1;
+  };
   const std::vector<int> ink = InkPerColumn(blockImage);
   const double boxHeight = placed ? box.height : glyphHeight;
   for (const CellReadings& cell : cells) {
@@ -285,6 +328,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
             OCRAlternative{AsPrinted(cell.labels[k], fullBox).c_str(), std::max(0.0, 1.0 - cell.distances[k])});
     } else {
       candidate.bestDistance = rejectDistance_;
+      candidate.parts = RejectedWeight(cell, spans[static_cast<size_t>(&cell - cells.data())]);
       candidate.alternatives.Append(OCRAlternative{" ", std::max(0.0, 1.0 - rejectDistance_)});
     }
     candidates->push_back(candidate);

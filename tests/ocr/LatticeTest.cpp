@@ -113,3 +113,22 @@ TEST(Lattice, SeveralReadingsPerCellAreSearched) {
   EXPECT_EQ("Ab", texts[0]);
   EXPECT_EQ(4u, texts.size());
 }
+
+// A rejected cell over three letters read a little worse than the line's
+// mean would win as one cell of a mean; weighing as the three cells it
+// passes over, it leaves them their reading.
+TEST(Lattice, RejectedCellWeighsAsThePartsItSpans) {
+  auto best = [](int parts) {
+    std::vector<OCRCandidate> cells;
+    for (int i = 0; i < 12; ++i) cells.push_back(Cell(12 * i, 10, {{"A", 0.95}}));
+    cells.push_back(Cell(144, 10, {{"r", 0.84}}));
+    cells.push_back(Cell(156, 10, {{"t", 0.85}}));
+    cells.push_back(Cell(168, 10, {{".", 0.83}}));
+    OCRCandidate rejected = Cell(144, 34, {{" ", 0.68}});
+    rejected.parts = parts;
+    cells.push_back(rejected);
+    return BestTexts(cells)[0];
+  };
+  EXPECT_EQ("AAAAAAAAAAAA", best(1));
+  EXPECT_EQ("AAAAAAAAAAAArt.", best(3));
+}

@@ -85,3 +85,36 @@ TEST(ShapeChecks, ABarWithADotAboveIsAnI) {
   EXPECT_EQ(std::vector<std::string>{Gbk("ｉ")}, cell.labels);
   EXPECT_EQ(std::vector<double>{0.05}, cell.distances);
 }
+
+// Only "i" and "j" have a dot: a dot over a wider cell is a serif "i"'s
+// (its foot wider than twice the dot) or an "i" beside more ("in" read as "m").
+TEST(ShapeChecks, ADotOverAWiderCellIsAnIOrHoldsOne) {
+  cv::Mat serifI = cv::Mat::zeros(24, 9, CV_8U);
+  serifI(cv::Rect(3, 0, 3, 4)).setTo(255);
+  serifI(cv::Rect(3, 7, 3, 17)).setTo(255);
+  serifI(cv::Rect(0, 21, 9, 3)).setTo(255);
+  cv::Mat in = cv::Mat::zeros(24, 16, CV_8U);
+  in(cv::Rect(1, 0, 3, 4)).setTo(255);
+  in(cv::Rect(1, 7, 3, 17)).setTo(255);
+  in(cv::Rect(7, 7, 9, 3)).setTo(255);
+  in(cv::Rect(7, 7, 3, 17)).setTo(255);
+  in(cv::Rect(13, 7, 3, 17)).setTo(255);
+  cv::Mat m = in.clone();
+  m.rowRange(0, 4).setTo(0);
+  EXPECT_FALSE(HasDotAbove(serifI)) << "the dot is narrower than half the foot";
+  EXPECT_TRUE(HasNarrowMarkAbove(serifI));
+  EXPECT_TRUE(HasNarrowMarkAbove(in));
+  EXPECT_FALSE(HasNarrowMarkAbove(m));
+
+  CellReadings bar = Read({{Gbk("１"), 0.1}, {Gbk("ｊ"), 0.2}});
+  SettleMarkedLetters(serifI, &bar, 1.0);
+  EXPECT_EQ((std::vector<std::string>{Gbk("ｉ"), Gbk("ｊ")}), bar.labels);
+  CellReadings joined = Read({{Gbk("ｍ"), 0.1}, {Gbk("国"), 0.3}, {Gbk("ｎ"), 0.35}});
+  SettleMarkedLetters(in, &joined, 1.0);
+  EXPECT_EQ((std::vector<std::string>{Gbk("国"), Gbk("ｍ"), Gbk("ｎ")}), joined.labels);
+  EXPECT_EQ((std::vector<double>{0.3, 1.0, 1.0}), joined.distances);
+  // Without the dot an "m" stays one.
+  CellReadings plain = Read({{Gbk("ｍ"), 0.1}});
+  SettleMarkedLetters(m, &plain, 1.0);
+  EXPECT_EQ(std::vector<double>{0.1}, plain.distances);
+}
