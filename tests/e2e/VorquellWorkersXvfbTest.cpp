@@ -23,6 +23,7 @@
 #include "platform/win/Dialog.h"
 #include "platform/win/Encoding.h"
 #include "platform/win/MessageBox.h"
+#include "platform/win/WindowRegistry.h"
 #include "platform/win/WordAutomation.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/e2e/RecognisedText.h"
@@ -105,6 +106,9 @@ class VorquellWorkersXvfbTest : public ::testing::Test {
       dialog = vqtest::ShownWindowWith(kStop, kProgress);
       return dialog && IsWindowEnabled(GetDlgItem(dialog, IDOK));
     }));
+    // OK is enabled while the dialog still handles the end: the status line
+    // is told once its thread has taken a message since.
+    if (dialog) vqplatform::RunOnWindowThread(dialog, [] { return LRESULT(0); });
     return dialog;
   }
   // A dialog of the program shown, then closed with `button`.
