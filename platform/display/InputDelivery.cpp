@@ -165,6 +165,7 @@ bool QueueOnWindowThread(HWND hwnd, std::function<void()> task, bool input) {
   std::lock_guard lock(Dispatcher::Mutex());
   WindowObject* window = FindWindowObject(hwnd);
   if (!window || window->thread->ended) return false;
+  sent->postedBefore = window->thread->nextPostSerial;
   window->thread->sentInbox.push_back(sent);
   Dispatcher::Wake(*window->thread);
   return true;

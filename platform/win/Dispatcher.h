@@ -27,11 +27,20 @@ struct SentMessage {
   LPARAM lParam = 0;
   std::function<LRESULT()> task;  // run instead of the window procedure when set
   // User input from the display: handled in its order, each only once the
-  // mouse and key messages of the input before it have been retrieved.
+  // mouse and key messages of the input before it, and every message posted
+  // to the thread before it came, have been retrieved (what those messages
+  // do, enabling a button for one, holds for the input).
   bool input = false;
+  uint64_t postedBefore = 0;  // for input: the posts numbered below this came first
   LRESULT result = 0;
   bool done = false;
   std::shared_ptr<ThreadContext> sender;
+};
+
+// A posted message, numbered in the order of posting to its thread.
+struct PostedMessage {
+  MSG msg;
+  uint64_t serial = 0;
 };
 
 struct QueueTimer {
@@ -61,7 +70,8 @@ class ThreadContext {
   // in one of its waits again.
   bool atWork = false;
   uint64_t timedDeadline = 0;
-  std::deque<MSG> posted;
+  std::deque<PostedMessage> posted;
+  uint64_t nextPostSerial = 0;
   std::deque<std::shared_ptr<SentMessage>> sentInbox;
   bool quitPosted = false;
   int quitCode = 0;

@@ -53,7 +53,7 @@ BOOL Post(ThreadContext& thread, const MSG& msg) {
     SetLastError(ERROR_NOT_ENOUGH_QUOTA);
     return FALSE;
   }
-  thread.posted.push_back(msg);
+  thread.posted.push_back(PostedMessage{msg, thread.nextPostSerial++});
   Dispatcher::Wake(thread);
   return TRUE;
 }
@@ -81,26 +81,30 @@ const LayerMessage* FindLayerMessage(UINT message) {
   return nullptr;
 }
 
-bool PostedHasInput(const ThreadContext& self) {
-  return std::any_of(self.posted.begin(), self.posted.end(), [](const MSG& m) {
-    if (PostedKind(m.message) != QS_POSTMESSAGE) return true;
+// Whether input must wait behind the posted messages: mouse and key
+// messages of earlier input, or any message posted before it came.
+bool InputWaitsForPosted(const ThreadContext& self, const SentMessage& input) {
+  return std::any_of(self.posted.begin(), self.posted.end(), [&](const PostedMessage& posted) {
+    const MSG& m = posted.msg;
+    if (posted.serial < input.postedBefore || PostedKind(m.message) != QS_POSTMESSAGE) return true;
     const LayerMessage* own = FindLayerMessage(m.message);
     return own && own->input;
   });
 }
 
 // The sent message to handle next. Input waits while messages of earlier
-// input are still queued: where it goes (the capture, the focus) is decided
-// only once those have been retrieved and handled, so a press that takes the
-// capture or the focus counts for the input after it. Other sends never wait
-// behind input.
+// input, or messages posted before it, are still queued: where it goes (the
+// capture, the focus, an enabled window) is decided only once those have
+// been retrieved and handled, so a press that takes the capture or the focus
+// counts for the input after it, and a click on a button that a message
+// posted before it enables lands. Other sends never wait behind input.
 std::deque<std::shared_ptr<SentMessage>>::iterator NextSentMessage(ThreadContext& self) {
   bool inputSeen = false;
   for (auto it = self.sentInbox.begin(); it != self.sentInbox.end(); ++it) {
     if (!(*it)->input) return it;
     if (inputSeen) continue;
     inputSeen = true;
-    if (!PostedHasInput(self)) return it;
+    if (!InputWaitsForPosted(self, **it)) return it;
   }
   return self.sentInbox.end();
 }
@@ -175,11 +179,12 @@ bool SendAndWait(const MSG& message, std::function<LRESULT()> task, LRESULT* res
 
 
 bool TakePostedMessage(ThreadContext& self, const MessageFilter& filter, bool remove, MSG* out) {
-  auto it = std::find_if(self.posted.begin(), self.posted.end(), [&](const MSG& m) {
+  auto it = std::find_if(self.posted.begin(), self.posted.end(), [&](const PostedMessage& posted) {
+    const MSG& m = posted.msg;
     return filter.Takes(PostedKind(m.message)) && filter.Matches(m.hwnd, m.message);
   });
   if (it == self.posted.end()) return false;
-  *out = *it;
+  *out = it->msg;
   if (remove) self.posted.erase(it);
   return true;
 }

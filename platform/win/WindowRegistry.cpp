@@ -63,7 +63,7 @@ std::shared_ptr<WindowObject> RemoveWindowObject(WindowObject* window) {
   window->children.clear();
   HWND hwnd = window->handle;
   ThreadContext& thread = *window->thread;
-  EraseIf(thread.posted, [hwnd](const MSG& m) { return m.hwnd == hwnd; });
+  EraseIf(thread.posted, [hwnd](const PostedMessage& m) { return m.msg.hwnd == hwnd; });
   EraseIf(thread.timers, [hwnd](const QueueTimer& t) { return t.hwnd == hwnd; });
   EraseIf(thread.invalidWindows, [hwnd](HWND h) { return h == hwnd; });
   // Senders still waiting for this window are answered with 0.

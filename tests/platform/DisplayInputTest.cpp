@@ -33,6 +33,7 @@ LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
   if ((message >= WM_MOUSEMOVE && message <= WM_MOUSEWHEEL) || message == WM_KEYDOWN || message == WM_KEYUP ||
       message == WM_CHAR || message == WM_SETCURSOR || message == WM_COMMAND)
     g_seen.push_back(Seen{hwnd, message, wParam, lParam});
+  if (message == WM_APP) EnableWindow(reinterpret_cast<HWND>(wParam), TRUE);
   if (message == WM_SETCURSOR && GetWindowLongPtrW(hwnd, GWLP_USERDATA) == 1) {
     SetCursor(LoadCursorW(nullptr, IDC_HAND));
     return TRUE;
@@ -145,6 +146,27 @@ TEST_F(DisplayInputTest, DisabledWindowsTakeNoInput) {
   vqtest::DispatchQueued();
   EXPECT_TRUE(g_seen.empty());
   EnableWindow(top_, TRUE);
+}
+
+// A click comes after what was posted to the window's thread before it: a
+// button that a message posted first enables takes the click.
+TEST_F(DisplayInputTest, InputComesAfterTheMessagesPostedBeforeIt) {
+  vqplatform::RegisterStandardControls();
+  HWND button = CreateWindowExW(0, WC_BUTTON, L"", WS_CHILD | WS_VISIBLE | WS_DISABLED, 10, 150, 80, 30, top_,
+                                reinterpret_cast<HMENU>(11), nullptr, nullptr);
+  vqtest::DispatchQueued();
+  g_seen.clear();
+  PostMessageW(top_, WM_APP, reinterpret_cast<WPARAM>(button), 0);
+  for (MouseAction action : {MouseAction::Press, MouseAction::Release}) {
+    MouseInput in;
+    in.action = action;
+    in.screen = POINT{100 + 50, 50 + 165};
+    vqplatform::DeliverMouse(top_, in);
+  }
+  vqtest::DispatchQueued();
+  const std::vector<Seen> commands = Take(WM_COMMAND);
+  ASSERT_EQ(commands.size(), 1u);
+  EXPECT_EQ(commands[0].wParam, MAKEWPARAM(11, BN_CLICKED));
 }
 
 TEST_F(DisplayInputTest, KeysAndTextGoToTheFocusedWindow) {
