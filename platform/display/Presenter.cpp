@@ -166,6 +166,7 @@ struct PresentedWindow {
   bool awaitingFrame = false;  // not mapped until the window manager tells the frame
   bool maximiseToFit = false;  // shown maximised: too big for the work area
   bool refit = false;          // fitted again when the frame changes
+  bool refitRestored = false;  // restored: fitted again (not maximised) when the frame changes
   Clock::time_point frameDeadline;
   WindowLook look;
   PlacementTracker x;    // what X shows
@@ -732,6 +733,7 @@ class Presenter {
       else
         GiveFrameToLayer(hwnd, pw, *frame);
       if (pw.mapRequested && std::exchange(pw.refit, false)) FitWorkArea(hwnd, pw, true);
+      if (pw.mapRequested && std::exchange(pw.refitRestored, false)) FitWorkArea(hwnd, pw, true, false);
     }
     if (pw.awaitingFrame) Map(hwnd, pw);
   }
@@ -864,7 +866,12 @@ class Presenter {
     given.maximised = given.maximised && !given.minimised;
     const bool restored = (pw.givenToLayer ? *pw.givenToLayer : pw.layer).maximised && !given.maximised;
     GivePlacementToLayer(hwnd, pw, given, mask);
-    if (restored && !given.minimised) FitWorkArea(hwnd, pw, true, false);
+    if (restored && !given.minimised) {
+      // The frame of the restored window may come after its state (openbox
+      // draws borders only round a window that is not maximised).
+      pw.refitRestored = true;
+      FitWorkArea(hwnd, pw, true, false);
+    }
   }
 
   // The program learns the placement on its window's thread; till then
