@@ -74,6 +74,9 @@ class CDocOCR {
   // Any distance (place included) a reading may have and still be taken.
   static constexpr double kRejectAllowance = 1.0;
   static constexpr size_t kMaxPieces = 5;
+  // A run of small letters, which may touch at their serifs, is cut into no
+  // more than this many pieces.
+  static constexpr size_t kMaxLetterPieces = 6;
   // Readings ranked by their place on the line are rejected this much later:
   // a Chinese glyph a little off its place is still read.
   static constexpr double kPlaceAllowance = 0.03;

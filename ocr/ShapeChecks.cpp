@@ -9,7 +9,7 @@ namespace {
 
 // Full-width GBK forms, as the model names letters and digits.
 const char kUpperO[] = "\xA3\xCF", kLowerO[] = "\xA3\xEF", kZero[] = "\xA3\xB0";
-const char kUpperC[] = "\xA3\xC3", kLowerC[] = "\xA3\xE3";
+const char kUpperC[] = "\xA3\xC3", kLowerC[] = "\xA3\xE3", kLowerE[] = "\xA3\xE5";
 const char kLowerI[] = "\xA3\xE9";
 // The case twin's place must fit this much better (in PlaceMismatch units).
 constexpr double kCaseMargin = 2.0;
@@ -64,6 +64,24 @@ void SettleOpenRounds(const cv::Mat& ink, CellReadings* cell) {
   Relabel(cell, [](const std::string& label) -> std::string {
     return label == kLowerO ? kLowerC : label == kUpperO || label == kZero ? kUpperC : label;
   });
+}
+
+bool HasMiddleBar(const cv::Mat& ink) {
+  if (ink.empty() || ink.type() != CV_8UC1 || ink.rows < 6 || ink.cols < 4) return false;
+  for (int y = ink.rows / 4; y < ink.rows * 2 / 3; ++y)
+    if (4 * cv::countNonZero(ink.row(y)) >= 3 * ink.cols) return true;
+  return false;
+}
+
+void SettleBarredRounds(const cv::Mat& ink, CellReadings* cell) {
+  const auto c = std::find(cell->labels.begin(), cell->labels.end(), kLowerC);
+  const auto e = std::find(cell->labels.begin(), cell->labels.end(), kLowerE);
+  if (c == cell->labels.end() || e == cell->labels.end() || (c != cell->labels.begin() && e != cell->labels.begin()))
+    return;
+  double& toC = cell->distances[static_cast<size_t>(c - cell->labels.begin())];
+  double& toE = cell->distances[static_cast<size_t>(e - cell->labels.begin())];
+  if ((HasMiddleBar(ink) ? toC < toE : toE < toC)) std::swap(toC, toE);
+  SortReadings(cell);
 }
 
 namespace {

@@ -19,6 +19,17 @@ bool OpensToTheRight(const cv::Mat& ink);
 // of its distances.
 void SettleOpenRounds(const cv::Mat& ink, CellReadings* cell);
 
+// True when a row of the middle of a glyph box's ink (from a quarter to
+// two thirds of its height) has ink across at least three quarters of its
+// columns: the bar of an "e", which a "c" lacks.
+bool HasMiddleBar(const cv::Mat& ink);
+
+// The thin bar of a serif face's "e" is faint in the grey: the "e" reads
+// as a "c" about as closely as an "e". Where a cell's readings hold both, the
+// one its ink agrees with (HasMiddleBar) comes first: the two swap their
+// distances when the other one was closer.
+void SettleBarredRounds(const cv::Mat& ink, CellReadings* cell);
+
 // True when blank rows part the ink of a glyph box into a dot above and a
 // bar below: the dot at least two rows, at most a third of the height, as
 // wide as the bar or down to half of it, no further above it than twice its

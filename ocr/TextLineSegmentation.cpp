@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 
@@ -78,6 +80,17 @@ bool IsLetterOrDigit(const std::string& label) {
   return std::isalnum(c) && c != 'l' && c != 'I' && c != '1';
 }
 
+// True when the rectangle's top and bottom lie within kSmallLetterReach
+// (in line boxes) of where an "x"'s lie: the run holds small letters.
+constexpr double kSmallLetterReach = 0.1;
+bool InSmallLetters(const cv::Rect& rect, const GlyphGeometry& geometry, const LineBox& box) {
+  const GlyphPlace* x = geometry.Find("\xA3\xF8");
+  if (!x || box.height <= 0.0) return false;
+  const double top = box.TopAt(rect.x + rect.width / 2.0);
+  return std::abs((rect.y - top) / box.height - x->top) <= kSmallLetterReach &&
+         std::abs((rect.br().y - top) / box.height - x->bottom) <= kSmallLetterReach;
+}
+
 }  // namespace
 
 bool EstimateGlyphHeight(const cv::Mat& blockImage, int* height) {
@@ -140,7 +153,8 @@ std::vector<ColumnRun> SplitRuns(std::vector<int> profile, int maxWidth) {
   }
 }
 
-std::vector<ColumnRun> ThinPieces(const std::vector<int>& profile, ColumnRun run, int thin, size_t maxPieces) {
+std::vector<ColumnRun> ThinPieces(const std::vector<int>& profile, ColumnRun run, int thin, size_t maxPieces,
+                                  bool serifs) {
   std::vector<ColumnRun> pieces;
   int start = run.first;
   for (int c = run.first; c <= run.last;) {
@@ -151,9 +165,22 @@ std::vector<ColumnRun> ThinPieces(const std::vector<int>& profile, ColumnRun run
     int end = c;
     while (end < run.last && profile[end + 1] <= thin) ++end;
     if (end - c + 1 > thin) {
-      // A stroke of its own: it parts from what lies on either side.
+      // A stroke of its own: it parts from what lies on either side. Between
+      // thicker parts it may as well be two serifs that touch ("ww", "rv"
+      // of a serif face): it parts at its weakest columns too.
       if (c > start) pieces.push_back({start, c - 1});
-      pieces.push_back({c, end});
+      if (serifs && c > run.first && end < run.last) {
+        // The weakest column nearest the stretch's middle.
+        int middle = c;
+        for (int k = c + 1; k <= end; ++k)
+          if (profile[k] < profile[middle] ||
+              (profile[k] == profile[middle] && std::abs(2 * k - c - end) < std::abs(2 * middle - c - end)))
+            middle = k;
+        if (middle > c) pieces.push_back({c, middle - 1});
+        pieces.push_back({middle, end});
+      } else {
+        pieces.push_back({c, end});
+      }
       start = end + 1;
     } else if (c > run.first && end < run.last) {
       const int weakest = static_cast<int>(std::min_element(profile.begin() + c, profile.begin() + end + 1) -
@@ -206,6 +233,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         if (want == Wanted::kLetters && (cell.distances[0] >= rejectDistance_ || IsChineseLabel(cell.labels[0])))
           continue;
         SettleOpenRounds(blockImage(cell.rect), &cell);
+        SettleBarredRounds(blockImage(cell.rect), &cell);
         if (i == j) own[i] = static_cast<int>(cells.size());
         cells.push_back(std::move(cell));
         spans.push_back({pass, i, j});
@@ -243,10 +271,12 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   for (size_t r = 0; r < runs.size(); ++r) {
     std::vector<ColumnRun> pieces{runs[r]};
     const CellReadings* run = runCells[r] < 0 ? nullptr : &cells[runCells[r]];
+    // Small letters (where an "x" lies) may touch at their serifs.
+    const bool letters = run && placed && InSmallLetters(run->rect, *geometry, box);
     if (run && run->distances[0] >= kTouchingDistance &&
         !(placed && IsWholeCharacter(*run, *geometry, box, kRejectAllowance) &&
           !BesideLetter(cells, run->rect, *geometry, box)))
-      pieces = ThinPieces(profile, runs[r], thin, kMaxPieces);
+      pieces = ThinPieces(profile, runs[r], thin, letters ? kMaxLetterPieces : kMaxPieces, letters);
     parted = parted || pieces.size() > 1;
     for (size_t k = 0; k < pieces.size(); ++k) {
       parts.push_back(pieces[k]);

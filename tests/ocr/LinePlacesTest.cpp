@@ -236,6 +236,13 @@ TEST(ThinPieces, TouchingGlyphsPartWhereOnlyAThinStrokeJoinsThem) {
       got.emplace_back(piece.first, piece.last);
     EXPECT_EQ(c.pieces, got) << ::testing::PrintToString(c.profile);
   }
+  // Serifs of letters that touch ("ww"): a thin stretch wider than `thin`
+  // between thicker parts parts at its weakest column nearest its middle.
+  const std::vector<int> serifs = {9, 8, 3, 2, 2, 1, 2, 2, 3, 8, 9};
+  const std::vector<ColumnRun> apart = ThinPieces(serifs, {0, 10}, 3, 5, true);
+  ASSERT_EQ(4u, apart.size());
+  EXPECT_EQ(5, apart[2].first);
+  EXPECT_EQ(3u, ThinPieces(serifs, {0, 10}, 3, 5, false).size()) << "a hyphen between digits stays one piece";
   // More pieces than allowed: the run alone.
   const std::vector<int> comb = {9, 1, 9, 1, 9, 1, 9, 1, 9};
   EXPECT_EQ(1u, ThinPieces(comb, {0, 8}, 3, 3).size());

@@ -71,6 +71,29 @@ TEST(ShapeChecks, RoundReadingsOfAnOpenGlyphBecomeTheOpenLetter) {
   EXPECT_EQ(Gbk("国"), other.labels[0]);
 }
 
+// An "e" whose thin bar the grey took reads about as close as a "c": the
+// ink tells them apart.
+TEST(ShapeChecks, TheBarAcrossTheMiddleTellsAnEFromAC) {
+  const cv::Mat c = Arc({14, 17}, 45, 315, 2);
+  cv::Mat e = Arc({14, 17}, 0, 315, 2);
+  e.row(8).setTo(255);
+  EXPECT_TRUE(HasMiddleBar(e));
+  EXPECT_FALSE(HasMiddleBar(c));
+  EXPECT_FALSE(HasMiddleBar(Arc({14, 17}, 0, 360, 2))) << "an o";
+
+  CellReadings barred = Read({{Gbk("ｃ"), 0.08}, {Gbk("ｅ"), 0.09}});
+  SettleBarredRounds(e, &barred);
+  EXPECT_EQ((std::vector<std::string>{Gbk("ｅ"), Gbk("ｃ")}), barred.labels);
+  EXPECT_EQ((std::vector<double>{0.08, 0.09}), barred.distances);
+  CellReadings open = Read({{Gbk("ｅ"), 0.08}, {Gbk("ｃ"), 0.09}});
+  SettleBarredRounds(c, &open);
+  EXPECT_EQ(Gbk("ｃ"), open.labels[0]);
+  // Neither read first: left as read.
+  CellReadings other = Read({{Gbk("国"), 0.05}, {Gbk("ｃ"), 0.08}, {Gbk("ｅ"), 0.09}});
+  SettleBarredRounds(e, &other);
+  EXPECT_EQ(Gbk("ｃ"), other.labels[1]);
+}
+
 TEST(ShapeChecks, ABarWithADotAboveIsAnI) {
   cv::Mat i = cv::Mat::zeros(24, 5, CV_8U);
   i(cv::Rect(1, 0, 3, 4)).setTo(255);
