@@ -121,6 +121,12 @@ void XServer::ClickButton(POINT p, unsigned button) {
   XTestFakeButtonEvent(display_, button, True, CurrentTime);
   XTestFakeButtonEvent(display_, button, False, CurrentTime);
   XSync(display_, False);
+  // A window manager may hold the pointer frozen from the press until it
+  // has looked at it (openbox grabs clicks on its clients to raise them);
+  // a motion made meanwhile moves the pointer under the queued release and
+  // the next click, which then land where the last motion went. So the
+  // pointer moves on only once the manager has let the press go.
+  WindowManagerCaughtUp();
 }
 
 void XServer::MovePointer(POINT p) {
