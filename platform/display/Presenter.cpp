@@ -29,6 +29,7 @@
 #include "platform/display/FrameMemory.h"
 #include "platform/display/Headless.h"
 #include "platform/display/InputDelivery.h"
+#include "platform/display/PlacementHandOver.h"
 #include "platform/display/PlacementTracker.h"
 #include "platform/display/WindowProperties.h"
 #include "platform/display/WindowIcon.h"
@@ -173,7 +174,7 @@ struct PresentedWindow {
   Placement layer;       // the layer's placement as last seen: what differs now, the program did
   bool settling = false;
   Clock::time_point settleUntil;
-  std::shared_ptr<std::atomic<int>> handingOver = std::make_shared<std::atomic<int>>(0);  // tasks not yet run
+  std::shared_ptr<PlacementHandOver> handingOver = std::make_shared<PlacementHandOver>();  // to the window's thread
   std::optional<Placement> givenToLayer;  // becomes `layer` once the tasks ran
   std::wstring title;
   DWORD style = 0;
@@ -393,6 +394,12 @@ class Presenter {
   // --- windows: what the program does goes to X ---
 
   void SyncWindows() {
+    // What was on its way to each window as its state was read.
+    std::map<HWND, PlacementHandOver::Mark> marks;
+    {
+      std::lock_guard lock(windowsMutex_);
+      for (auto& [hwnd, pw] : windows_) marks[hwnd] = pw->handingOver->BeforeRead();
+    }
     std::vector<TopLevelState> states = ReadTopLevelWindows();
     std::set<HWND> shown;
     for (const TopLevelState& s : states) {
@@ -401,7 +408,7 @@ class Presenter {
       if (!pw)
         CreateXWindow(s);
       else
-        UpdateXWindow(*pw, s);
+        UpdateXWindow(*pw, s, marks[s.hwnd]);
       if ((pw = Find(s.hwnd))) SyncWindowIcon(display_, pw->xwindow, s.hwnd);
     }
     std::vector<std::unique_ptr<PresentedWindow>> gone;
@@ -593,7 +600,7 @@ class Presenter {
     for (auto [hwnd, pw] : overdue) Map(hwnd, *pw);
   }
 
-  void UpdateXWindow(PresentedWindow& pw, const TopLevelState& s) {
+  void UpdateXWindow(PresentedWindow& pw, const TopLevelState& s, const PlacementHandOver::Mark& read) {
     WindowLook look = LookOf(s);
     pw.look = look;
     constexpr DWORD kFrameStyles = WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
@@ -611,17 +618,18 @@ class Presenter {
       pw.ownerX = ownerX;
     }
     TakeLeastSize(pw);
-    SyncPlacement(pw, s);
+    SyncPlacement(pw, s, read);
     pw.style = s.style;
     if (pw.exStyle != s.exStyle) MarkDrawn(s.hwnd);
     pw.exStyle = s.exStyle;
   }
 
   // Sends X what the program changed since the last look. Nothing goes out
-  // while a change that X reported is on its way to the program, so the
-  // layer's older state never overrides it.
-  void SyncPlacement(PresentedWindow& pw, const TopLevelState& s) {
-    if (pw.settling || pw.handingOver->load() > 0 || pw.awaitingFrame) return;
+  // while a change that X reported is on its way to the program, nor from a
+  // state read before the program had it, so the layer's older state never
+  // overrides it.
+  void SyncPlacement(PresentedWindow& pw, const TopLevelState& s, const PlacementHandOver::Mark& read) {
+    if (pw.settling || !pw.handingOver->ReadIsCurrent(read) || pw.awaitingFrame) return;
     if (pw.givenToLayer) pw.layer = *std::exchange(pw.givenToLayer, std::nullopt);
     Placement now = PlacementOf(s);
     Placement& was = pw.layer;
@@ -784,14 +792,14 @@ class Presenter {
     given.rect = RECT{given.rect.left + dx, given.rect.top + dy, given.rect.right + dx, given.rect.bottom + dy};
     given.frame = frame;
     pw.givenToLayer = given;
-    std::shared_ptr<std::atomic<int>> tasks = pw.handingOver;
-    ++*tasks;
+    std::shared_ptr<PlacementHandOver> tasks = pw.handingOver;
+    tasks->Sent();
     bool queued = RunLaterOnWindowThread(hwnd, [this, hwnd, frame, tasks, clientCorner] {
       ApplyWindowFrame(hwnd, frame, clientCorner ? &*clientCorner : nullptr);
-      --*tasks;
+      tasks->Arrived();
       Wake();
     });
-    if (!queued) --*tasks;
+    if (!queued) tasks->Arrived();
   }
 
   // Where the client area of a window centred with its old frame goes to
@@ -829,7 +837,7 @@ class Presenter {
   bool NothingOnItsWay() {
     std::lock_guard lock(windowsMutex_);
     for (auto& [hwnd, pw] : windows_)
-      if (pw->settling || pw->handingOver->load() > 0 || pw->givenToLayer || pw->awaitingFrame) return false;
+      if (pw->settling || pw->handingOver->OnItsWay() || pw->givenToLayer || pw->awaitingFrame) return false;
     return true;
   }
 
@@ -879,14 +887,14 @@ class Presenter {
   void GivePlacementToLayer(HWND hwnd, PresentedWindow& pw, const Placement& given, DWORD mask) {
     DWORD state = (given.minimised ? WS_MINIMIZE : 0) | (given.maximised ? WS_MAXIMIZE : 0);
     pw.givenToLayer = given;
-    std::shared_ptr<std::atomic<int>> tasks = pw.handingOver;
-    ++*tasks;
+    std::shared_ptr<PlacementHandOver> tasks = pw.handingOver;
+    tasks->Sent();
     bool queued = RunLaterOnWindowThread(hwnd, [this, hwnd, given, state, mask, tasks] {
       ApplySystemPlacement(hwnd, given.rect, state, mask, &given.frame);
-      --*tasks;
+      tasks->Arrived();
       Wake();
     });
-    if (!queued) --*tasks;
+    if (!queued) tasks->Arrived();
   }
 
   // --- activation ---
