@@ -300,6 +300,9 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     });
   if (placed) {
     for (size_t c = readCells; c < cells.size(); ++c) RankByPlace(&cells[c], *geometry, box);
+    // After the places: a zero and an "O" of one height are told by width.
+    const double digitWidth = DigitWidth(cells, kConfidentDigit);
+    for (CellReadings& cell : cells) SettleRoundsByWidth(&cell, digitWidth);
     // After the line box is set: an "i" cell holds only its bar.
     for (CellReadings& cell : cells) {
       SettleCaseByPlace(&cell, *geometry, box);
