@@ -88,6 +88,8 @@ class CDocOCR {
   // the margin closer than the reject distance.
   static constexpr double kPoorGlyphDistance = 0.45;
   static constexpr double kPoorGlyphMargin = 0.01;
+  // Digits read this close tell how wide the line's digits are.
+  static constexpr double kConfidentDigit = 0.18;
   // A cell whose ink is fainter than this share of the line's glyphs' is
   // noise.
   static constexpr double kFaintShare = 0.5;

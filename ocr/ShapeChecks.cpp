@@ -84,6 +84,36 @@ void SettleBarredRounds(const cv::Mat& ink, CellReadings* cell) {
   SortReadings(cell);
 }
 
+double DigitWidth(const std::vector<CellReadings>& cells, double closeness) {
+  std::vector<int> widths;
+  for (const CellReadings& cell : cells) {
+    if (cell.labels.empty() || cell.distances[0] >= closeness) continue;
+    const char c = AsciiOf(cell.labels[0]);
+    if (c >= '2' && c <= '9') widths.push_back(cell.rect.width);
+  }
+  if (widths.empty()) return 0.0;
+  std::nth_element(widths.begin(), widths.begin() + widths.size() / 2, widths.end());
+  return widths[widths.size() / 2];
+}
+
+void SettleRoundsByWidth(CellReadings* cell, double digitWidth) {
+  // An "O" is up to half again as wide as a zero, in some faces hardly
+  // wider: between these widths (in digits) the readings stay as they were.
+  constexpr double kAsWideAsDigits = 1.05, kWiderThanDigits = 1.2;
+  if (digitWidth <= 0.0) return;
+  const auto zero = std::find(cell->labels.begin(), cell->labels.end(), kZero);
+  const auto o = std::find(cell->labels.begin(), cell->labels.end(), kUpperO);
+  if (zero == cell->labels.end() || o == cell->labels.end() ||
+      (zero != cell->labels.begin() && o != cell->labels.begin()))
+    return;
+  double& toZero = cell->distances[static_cast<size_t>(zero - cell->labels.begin())];
+  double& toO = cell->distances[static_cast<size_t>(o - cell->labels.begin())];
+  const double width = cell->rect.width / digitWidth;
+  if (width > kAsWideAsDigits && width < kWiderThanDigits) return;
+  if (width >= kWiderThanDigits ? toZero < toO : toO < toZero) std::swap(toZero, toO);
+  SortReadings(cell);
+}
+
 namespace {
 
 // The rows of a glyph box's ink parted by blank rows into a mark above and

@@ -4,6 +4,8 @@
 // glyph open to the right are read as the open letter instead. An "i" is a
 // bar with a dot above it: its bar readings ("l", "I", "1") become "i". A
 // letter whose two cases share one shape ("s" and "S") is told by its size.
+#include <vector>
+
 #include <opencv2/core.hpp>
 
 #include "ocr/GlyphGeometry.h"
@@ -29,6 +31,17 @@ bool HasMiddleBar(const cv::Mat& ink);
 // one its ink agrees with (HasMiddleBar) comes first: the two swap their
 // distances when the other one was closer.
 void SettleBarredRounds(const cv::Mat& ink, CellReadings* cell);
+
+// The median width of the cells best read closely (below `closeness`) as
+// a digit of full width (2 to 9: not the "1", a bar); 0 when none is.
+double DigitWidth(const std::vector<CellReadings>& cells, double closeness);
+
+// A zero is as wide as the other digits of its face, an "O" wider. Where a
+// cell reads as both and the line has digits (`digitWidth` > 0), a cell
+// no wider than them reads first as the zero, one clearly wider as the
+// "O" (the two swap their distances, as in SettleBarredRounds); one a
+// little wider is left as read.
+void SettleRoundsByWidth(CellReadings* cell, double digitWidth);
 
 // True when blank rows part the ink of a glyph box into a dot above and a
 // bar below: the dot at least two rows, at most a third of the height, as

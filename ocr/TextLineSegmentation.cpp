@@ -251,11 +251,12 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
 
   // A run read badly may be glyphs that touch: its pieces are read too,
   // unless it lies where a Chinese glyph does (a poor print of one) with no
-  // letter or digit beside it. A letter may also reach over a run beside
-  // (a serif "w" is two runs, its halves apart): pieces go with the runs
-  // beside them not read as (parts of) Chinese characters, where such a
-  // cell reads as a letter, digit or sign (read as nothing, it would only
-  // let the line skip a run read well).
+  // letter or digit beside it; one lying where small letters do is parted
+  // all the same ("www" read as a character, a dot beside it). A letter may
+  // also reach over a run beside (a serif "w" is two runs, its halves
+  // apart): pieces go with the runs beside them not read as (parts of)
+  // Chinese characters, where such a cell reads as a letter, digit or sign
+  // (read as nothing, it would only let the line skip a run read well).
   const int thin = std::max(2, glyphHeight / 8);
   const size_t readCells = cells.size();
   // Runs within a cell read closely as a Chinese character are its parts.
@@ -274,7 +275,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     // Small letters (where an "x" lies) may touch at their serifs.
     const bool letters = run && placed && InSmallLetters(run->rect, *geometry, box);
     if (run && run->distances[0] >= kTouchingDistance &&
-        !(placed && IsWholeCharacter(*run, *geometry, box, kRejectAllowance) &&
+        !(placed && !letters && IsWholeCharacter(*run, *geometry, box, kRejectAllowance) &&
           !BesideLetter(cells, run->rect, *geometry, box)))
       pieces = ThinPieces(profile, runs[r], thin, letters ? kMaxLetterPieces : kMaxPieces, letters);
     parted = parted || pieces.size() > 1;
@@ -299,6 +300,9 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     });
   if (placed) {
     for (size_t c = readCells; c < cells.size(); ++c) RankByPlace(&cells[c], *geometry, box);
+    // After the places: a zero and an "O" of one height are told by width.
+    const double digitWidth = DigitWidth(cells, kConfidentDigit);
+    for (CellReadings& cell : cells) SettleRoundsByWidth(&cell, digitWidth);
     // After the line box is set: an "i" cell holds only its bar.
     for (CellReadings& cell : cells) {
       SettleCaseByPlace(&cell, *geometry, box);

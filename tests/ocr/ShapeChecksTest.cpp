@@ -141,3 +141,37 @@ TEST(ShapeChecks, ADotOverAWiderCellIsAnIOrHoldsOne) {
   SettleMarkedLetters(m, &plain, 1.0);
   EXPECT_EQ(std::vector<double>{0.1}, plain.distances);
 }
+
+// A zero is as wide as the line's digits, an "O" clearly wider; between
+// the two, and without digits to tell, the readings stay as they were.
+TEST(ShapeChecks, AZeroIsAsWideAsTheLinesDigits) {
+  auto round = [](int width) {
+    CellReadings cell = Read({{Gbk("Ｏ"), 0.08}, {Gbk("０"), 0.09}});
+    cell.rect = cv::Rect(0, 0, width, 30);
+    return cell;
+  };
+  std::vector<CellReadings> line = {round(14), round(14), round(14)};
+  for (const char* digit : {"２", "７", "４"}) line.push_back(Read({{Gbk(digit), 0.05}}));
+  line[3].rect.width = 14, line[4].rect.width = 15, line[5].rect.width = 16;
+  line.push_back(Read({{Gbk("１"), 0.05}}));  // a bar, however wide its cell
+  line.back().rect.width = 30;
+  EXPECT_EQ(15.0, DigitWidth(line, 0.18));
+  EXPECT_EQ(0.0, DigitWidth({line[0], line[6]}, 0.18));
+  EXPECT_EQ(0.0, DigitWidth(line, 0.05)) << "none read that closely";
+
+  const struct {
+    int width;
+    double digitWidth;
+    const char* first;
+  } cases[] = {{15, 15.0, "０"}, {14, 15.0, "０"}, {19, 15.0, "Ｏ"}, {17, 15.0, "Ｏ"}, {15, 0.0, "Ｏ"}};
+  for (const auto& c : cases) {
+    CellReadings cell = round(c.width);
+    SettleRoundsByWidth(&cell, c.digitWidth);
+    EXPECT_EQ(Gbk(c.first), cell.labels[0]) << c.width << " in " << c.digitWidth;
+    EXPECT_EQ(0.08, cell.distances[0]);
+  }
+  CellReadings zero = Read({{Gbk("０"), 0.08}, {Gbk("Ｏ"), 0.09}});
+  zero.rect.width = 20;
+  SettleRoundsByWidth(&zero, 15.0);
+  EXPECT_EQ(Gbk("Ｏ"), zero.labels[0]);
+}

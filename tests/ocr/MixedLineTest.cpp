@@ -1,0 +1,51 @@
+// Latin runs among Chinese text read with the product model: letters set
+// in a Chinese face's own proportional glyphs, as a scanner gives them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <opencv2/imgproc.hpp>
+
+#include "ocr/DocOCR.h"
+#include "tests/ocr/PrintedText.h"
+
+using namespace ocrtest;
+
+namespace {
+
+class MixedLines : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (std::string(VQ_RECOGNITION_MODEL).empty()) GTEST_SKIP() << "this build tree makes no recognition model";
+    if (!vqscene::FontInstalled(vqscene::SungtiFont())) GTEST_SKIP() << "no Sungti face";
+    ASSERT_TRUE(ocr_.Initialize(VQ_RECOGNITION_MODEL));
+  }
+  // The line printed at `em` pixels in the face, scanned (grey paper and
+  // ink, a blur, the scanner's noise) and read; UTF-8.
+  std::string ReadScanned(const std::string& line, const vqscene::CjkFont& font, int em) {
+    vqscene::CjkTextRenderer renderer(font);
+    cv::Mat print(3 * em, 40 * em, CV_8U, cv::Scalar::all(255));
+    renderer.DrawProportional(print, Codes(line), {em, 2 * em}, em);
+    cv::Mat grey, noise(print.size(), CV_32F), page;
+    print.convertTo(grey, CV_32F, 200.0 / 255.0, 35.0);
+    cv::GaussianBlur(grey, grey, cv::Size(), 0.9);
+    cv::RNG(3).fill(noise, cv::RNG::NORMAL, 0.0, 4.0);
+    cv::Mat(grey + noise).convertTo(page, CV_8U);
+    std::string text;
+    EXPECT_TRUE(ocr_.Recognize(page, &text, nullptr, false));
+    return Utf8(text);
+  }
+  CDocOCR ocr_;
+};
+
+}  // namespace
+
+// Serif w's that touch make one run as wide as a Chinese glyph, read as
+// one poorly; lying where small letters lie, it is parted and read as
+// letters.
+TEST_F(MixedLines, TouchingSmallLettersAreNotTakenForAChineseGlyph) {
+  const std::string text = ReadScanned("登录www.battery.net查看请访问www.storage.com网址www.cloud.org和www.module.cn",
+                                       vqscene::SungtiFont(), 26);
+  EXPECT_NE(std::string::npos, text.find("www.module")) << text;
+}
