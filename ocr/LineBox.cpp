@@ -49,10 +49,6 @@ bool IsSignLabel(const std::string& label) {
   return !((ascii >= '0' && ascii <= '9') || (ascii >= 'A' && ascii <= 'Z') || (ascii >= 'a' && ascii <= 'z'));
 }
 
-bool IsSlight(const GlyphPlace& place) {
-  return place.width < kSlightWidth || place.bottom - place.top < kSlightHeight;
-}
-
 struct TopPoint {
   double x, top;
 };
@@ -116,6 +112,10 @@ double PlaceMismatch(const cv::Rect& cell, const GlyphPlace& place, const LineBo
   return deviation((cell.y - top) / h, place.top, place.topSpread) +
          deviation((cell.y + cell.height - top) / h, place.bottom, place.bottomSpread) +
          deviation(cell.width / h, place.width, place.widthSpread);
+}
+
+bool IsSlight(const GlyphPlace& place) {
+  return place.width < kSlightWidth || place.bottom - place.top < kSlightHeight;
 }
 
 void SortReadings(CellReadings* cell) {

@@ -37,6 +37,9 @@ bool EstimateLineBox(const std::vector<CellReadings>& cells, const GlyphGeometry
 // of the line box.
 double PlaceMismatch(const cv::Rect& cell, const GlyphPlace& place, const LineBox& box);
 
+// True for a glyph narrow or low enough to be a bar, dot or tick.
+bool IsSlight(const GlyphPlace& place);
+
 // Orders the cell's readings by distance, equal ones as they were.
 void SortReadings(CellReadings* cell);
 

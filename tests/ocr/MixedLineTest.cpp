@@ -49,3 +49,25 @@ TEST_F(MixedLines, TouchingSmallLettersAreNotTakenForAChineseGlyph) {
                                        vqscene::SungtiFont(), 26);
   EXPECT_NE(std::string::npos, text.find("www.module")) << text;
 }
+
+// Two half-width glyphs of a bold face that touch at their bars ("44",
+// "TT") leave no thin column between them; among letters or digits (past a
+// decimal point too) their run is still parted rather than dropped.
+TEST_F(MixedLines, TouchingPairsAmongLettersAndDigitsAreRead) {
+  struct Case {
+    const char* line;
+    vqscene::CjkFont font;
+    int em;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"金额1,459.44万元电话", vqscene::SongFont(), 26, "1,459.44"},
+      {"电话0-83224409联系", vqscene::SongFont(), 26, "83224409"},
+      {"型号HTML与HTTP协议", vqscene::HeiFont(), 26, "HTTP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string text = ReadScanned(c.line, c.font, c.em);
+    EXPECT_NE(std::string::npos, text.find(c.expected)) << text;
+  }
+}
