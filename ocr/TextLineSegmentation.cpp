@@ -351,6 +351,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     }
   }
   RejectFaintCells(&cells, kFaintShare);
+  YieldToCoveringLetters(&cells, kTouchingDistance, rejectDistance_);
   YieldToCoveringCharacters(&cells, placed ? geometry : nullptr, placed ? &box : nullptr, kCoverDistance, kCoverMargin,
                             kPoorGlyphDistance);
 

@@ -71,3 +71,14 @@ TEST_F(MixedLines, TouchingPairsAmongLettersAndDigitsAreRead) {
     EXPECT_NE(std::string::npos, text.find(c.expected)) << text;
   }
 }
+
+// A serif "w" whose halves are runs apart reads closer piecewise ("\" and
+// "v") than whole; the slanted stroke, as high as the "w", gives way to the
+// whole letter.
+TEST_F(MixedLines, SerifLetterIsNotReadAsItsStrokes) {
+  for (const int em : {25, 30}) {
+    SCOPED_TRACE(em);
+    const std::string text = ReadScanned("下载window软件和www.wow.com网站", vqscene::SungtiFont(), em);
+    EXPECT_EQ(std::string::npos, text.find('\\')) << text;
+  }
+}
