@@ -82,3 +82,13 @@ TEST_F(MixedLines, SerifLetterIsNotReadAsItsStrokes) {
     EXPECT_EQ(std::string::npos, text.find('\\')) << text;
   }
 }
+
+// In a bold serif face the "T" after a slash reads closest as an "f"; its
+// bar at the top tells it.
+TEST_F(MixedLines, TAfterASlashIsNotReadAsF) {
+  const vqscene::CjkFont bold{"Noto Serif CJK SC Bold", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc", 2};
+  if (!vqscene::FontInstalled(bold)) GTEST_SKIP() << "no bold Song face";
+  const std::string text = ReadScanned("标准GB/T9053-2和GB/T6902型号", bold, 26);
+  EXPECT_NE(std::string::npos, text.find("GB/T9053")) << text;
+  EXPECT_NE(std::string::npos, text.find("GB/T6902")) << text;
+}
