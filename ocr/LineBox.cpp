@@ -39,6 +39,13 @@ constexpr double kGlyphPlaceMismatch = 9.0;
 constexpr double kGlyphDistance = 0.32;
 // Cells this close (in boxes) lie beside one another.
 constexpr double kBesideGap = 0.3;
+// A piece this share of a letter's height is one of its strokes.
+constexpr double kStrokeHeight = 0.8;
+
+// The letters and digits that are a bare bar.
+bool IsBarLabel(const std::string& label) {
+  return label == "\xA3\xEC" || label == "\xA3\xC9" || label == "\xA3\xB1";
+}
 
 // A sign or symbol: neither a Chinese character nor a (full-width) letter or digit.
 bool IsSignLabel(const std::string& label) {
@@ -47,10 +54,6 @@ bool IsSignLabel(const std::string& label) {
   if (lead != 0xA3 || trail < 0x80) return true;
   const char ascii = static_cast<char>(trail - 0x80);
   return !((ascii >= '0' && ascii <= '9') || (ascii >= 'A' && ascii <= 'Z') || (ascii >= 'a' && ascii <= 'z'));
-}
-
-bool IsSlight(const GlyphPlace& place) {
-  return place.width < kSlightWidth || place.bottom - place.top < kSlightHeight;
 }
 
 struct TopPoint {
@@ -116,6 +119,10 @@ double PlaceMismatch(const cv::Rect& cell, const GlyphPlace& place, const LineBo
   return deviation((cell.y - top) / h, place.top, place.topSpread) +
          deviation((cell.y + cell.height - top) / h, place.bottom, place.bottomSpread) +
          deviation(cell.width / h, place.width, place.widthSpread);
+}
+
+bool IsSlight(const GlyphPlace& place) {
+  return place.width < kSlightWidth || place.bottom - place.top < kSlightHeight;
 }
 
 void SortReadings(CellReadings* cell) {
@@ -244,6 +251,31 @@ void YieldToCoveringCharacters(std::vector<CellReadings>* cells, const GlyphGeom
       if (IsSignLabel(cell.labels[k])) cover = std::min(cover, poor[i]);
       if (cover < kFar) cell.distances[k] = std::max(cell.distances[k], cover + margin);
     }
+    SortReadings(&cell);
+  }
+}
+
+void YieldToCoveringLetters(std::vector<CellReadings>* cells, double closeness, double least) {
+  std::vector<double> cover(cells->size(), std::numeric_limits<double>::infinity());
+  for (size_t o = 0; o < cells->size(); ++o) {
+    const CellReadings& outer = (*cells)[o];
+    if (outer.labels.empty() || outer.distances[0] >= closeness || IsChineseLabel(outer.labels[0]) ||
+        IsSignLabel(outer.labels[0]) || IsBarLabel(outer.labels[0]))
+      continue;
+    for (size_t i = 0; i < cells->size(); ++i) {
+      const cv::Rect& inner = (*cells)[i].rect;
+      // A stroke of the letter, as high as it (not a dot or tick beside it).
+      if (outer.rect.x <= inner.x && outer.rect.br().x >= inner.br().x && outer.rect.width > inner.width &&
+          inner.height >= kStrokeHeight * outer.rect.height)
+        cover[i] = std::min(cover[i], outer.distances[0]);
+    }
+  }
+  for (size_t i = 0; i < cells->size(); ++i) {
+    CellReadings& cell = (*cells)[i];
+    if (cell.labels.empty() || !IsSignLabel(cell.labels[0]) || cover[i] == std::numeric_limits<double>::infinity())
+      continue;
+    for (size_t k = 0; k < cell.labels.size(); ++k)
+      if (IsSignLabel(cell.labels[k])) cell.distances[k] = std::max(cell.distances[k], least);
     SortReadings(&cell);
   }
 }

@@ -37,6 +37,9 @@ bool EstimateLineBox(const std::vector<CellReadings>& cells, const GlyphGeometry
 // of the line box.
 double PlaceMismatch(const cv::Rect& cell, const GlyphPlace& place, const LineBox& box);
 
+// True for a glyph narrow or low enough to be a bar, dot or tick.
+bool IsSlight(const GlyphPlace& place);
+
 // Orders the cell's readings by distance, equal ones as they were.
 void SortReadings(CellReadings* cell);
 
@@ -83,3 +86,9 @@ bool IsChineseLabel(const std::string& label);
 // plus `margin`; the readings are ordered anew.
 void YieldToCoveringCharacters(std::vector<CellReadings>* cells, const GlyphGeometry* geometry, const LineBox* box,
                                double coverDistance, double margin, double poorDistance = 0.0);
+
+// The pieces of a letter read apart (a serif "w" as "\\" and "v") may each
+// read closer than the whole: the sign readings of a cell within a wider
+// cell read as a letter or digit (not a bar) closer than `closeness`
+// become no closer than `least`; the readings are ordered anew.
+void YieldToCoveringLetters(std::vector<CellReadings>* cells, double closeness, double least);

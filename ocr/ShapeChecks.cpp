@@ -10,6 +10,7 @@ namespace {
 // Full-width GBK forms, as the model names letters and digits.
 const char kUpperO[] = "\xA3\xCF", kLowerO[] = "\xA3\xEF", kZero[] = "\xA3\xB0";
 const char kUpperC[] = "\xA3\xC3", kLowerC[] = "\xA3\xE3", kLowerE[] = "\xA3\xE5";
+const char kUpperT[] = "\xA3\xD4", kLowerF[] = "\xA3\xE6";
 const char kLowerI[] = "\xA3\xE9";
 // The case twin's place must fit this much better (in PlaceMismatch units).
 constexpr double kCaseMargin = 2.0;
@@ -47,6 +48,19 @@ void BarsToI(CellReadings* cell) {
   Relabel(cell, [](const std::string& label) { return IsBar(label) ? std::string(kLowerI) : label; });
 }
 
+// Where a cell reads as both labels, one of them first, `wanted` comes
+// first: the two swap their distances when the other was closer.
+void PutFirst(CellReadings* cell, const char* wanted, const char* other) {
+  const auto w = std::find(cell->labels.begin(), cell->labels.end(), wanted);
+  const auto o = std::find(cell->labels.begin(), cell->labels.end(), other);
+  if (w == cell->labels.end() || o == cell->labels.end() || (w != cell->labels.begin() && o != cell->labels.begin()))
+    return;
+  double& toWanted = cell->distances[static_cast<size_t>(w - cell->labels.begin())];
+  double& toOther = cell->distances[static_cast<size_t>(o - cell->labels.begin())];
+  if (toOther < toWanted) std::swap(toWanted, toOther);
+  SortReadings(cell);
+}
+
 }  // namespace
 
 bool OpensToTheRight(const cv::Mat& ink) {
@@ -74,14 +88,20 @@ bool HasMiddleBar(const cv::Mat& ink) {
 }
 
 void SettleBarredRounds(const cv::Mat& ink, CellReadings* cell) {
-  const auto c = std::find(cell->labels.begin(), cell->labels.end(), kLowerC);
-  const auto e = std::find(cell->labels.begin(), cell->labels.end(), kLowerE);
-  if (c == cell->labels.end() || e == cell->labels.end() || (c != cell->labels.begin() && e != cell->labels.begin()))
-    return;
-  double& toC = cell->distances[static_cast<size_t>(c - cell->labels.begin())];
-  double& toE = cell->distances[static_cast<size_t>(e - cell->labels.begin())];
-  if ((HasMiddleBar(ink) ? toC < toE : toE < toC)) std::swap(toC, toE);
-  SortReadings(cell);
+  const bool barred = HasMiddleBar(ink);
+  PutFirst(cell, barred ? kLowerE : kLowerC, barred ? kLowerC : kLowerE);
+}
+
+bool HasTopBar(const cv::Mat& ink) {
+  if (ink.empty() || ink.type() != CV_8UC1 || ink.rows < 6 || ink.cols < 4) return false;
+  for (int y = 0; y < std::max(1, ink.rows / 5); ++y)
+    if (4 * cv::countNonZero(ink.row(y)) >= 3 * ink.cols) return true;
+  return false;
+}
+
+void SettleToppedBars(const cv::Mat& ink, CellReadings* cell) {
+  const bool topped = HasTopBar(ink);
+  PutFirst(cell, topped ? kUpperT : kLowerF, topped ? kLowerF : kUpperT);
 }
 
 double DigitWidth(const std::vector<CellReadings>& cells, double closeness) {
@@ -101,17 +121,10 @@ void SettleRoundsByWidth(CellReadings* cell, double digitWidth) {
   // wider: between these widths (in digits) the readings stay as they were.
   constexpr double kAsWideAsDigits = 1.05, kWiderThanDigits = 1.2;
   if (digitWidth <= 0.0) return;
-  const auto zero = std::find(cell->labels.begin(), cell->labels.end(), kZero);
-  const auto o = std::find(cell->labels.begin(), cell->labels.end(), kUpperO);
-  if (zero == cell->labels.end() || o == cell->labels.end() ||
-      (zero != cell->labels.begin() && o != cell->labels.begin()))
-    return;
-  double& toZero = cell->distances[static_cast<size_t>(zero - cell->labels.begin())];
-  double& toO = cell->distances[static_cast<size_t>(o - cell->labels.begin())];
   const double width = cell->rect.width / digitWidth;
   if (width > kAsWideAsDigits && width < kWiderThanDigits) return;
-  if (width >= kWiderThanDigits ? toZero < toO : toO < toZero) std::swap(toZero, toO);
-  SortReadings(cell);
+  const bool wider = width >= kWiderThanDigits;
+  PutFirst(cell, wider ? kUpperO : kZero, wider ? kZero : kUpperO);
 }
 
 namespace {

@@ -32,6 +32,15 @@ bool HasMiddleBar(const cv::Mat& ink);
 // distances when the other one was closer.
 void SettleBarredRounds(const cv::Mat& ink, CellReadings* cell);
 
+// True when a row of the top fifth of a glyph box's ink has ink across at
+// least three quarters of its columns: the bar of a "T", which an "f"
+// lacks (its bar lies lower, its top is a hook).
+bool HasTopBar(const cv::Mat& ink);
+
+// Where a cell's readings hold both "T" and "f", one of them first, the one
+// its ink agrees with (HasTopBar) comes first, as in SettleBarredRounds.
+void SettleToppedBars(const cv::Mat& ink, CellReadings* cell);
+
 // The median width of the cells best read closely (below `closeness`) as
 // a digit of full width (2 to 9: not the "1", a bar); 0 when none is.
 double DigitWidth(const std::vector<CellReadings>& cells, double closeness);

@@ -83,12 +83,45 @@ bool IsLetterOrDigit(const std::string& label) {
 // True when the rectangle's top and bottom lie within kSmallLetterReach
 // (in line boxes) of where an "x"'s lie: the run holds small letters.
 constexpr double kSmallLetterReach = 0.1;
+// Marks this close (in line boxes) lie beside a run.
+constexpr double kMarkGap = 0.3;
+// A run this wide (in line boxes) may be two half-width glyphs.
+constexpr double kTwoGlyphWidth = 0.8;
 bool InSmallLetters(const cv::Rect& rect, const GlyphGeometry& geometry, const LineBox& box) {
   const GlyphPlace* x = geometry.Find("\xA3\xF8");
   if (!x || box.height <= 0.0) return false;
   const double top = box.TopAt(rect.x + rect.width / 2.0);
   return std::abs((rect.y - top) / box.height - x->top) <= kSmallLetterReach &&
          std::abs((rect.br().y - top) / box.height - x->bottom) <= kSmallLetterReach;
+}
+
+// BesideLetter, also through the dots and ticks read closer than
+// `closeness` beside the rectangle (a decimal point between digits).
+bool BesideLetterPastMarks(const std::vector<CellReadings>& cells, cv::Rect rect, const GlyphGeometry& geometry,
+                           const LineBox& box, double closeness) {
+  if (BesideLetter(cells, rect, geometry, box)) return true;
+  const int reach = static_cast<int>(kMarkGap * box.height);
+  for (const CellReadings& mark : cells) {
+    if (mark.labels.empty() || IsChineseLabel(mark.labels[0]) || mark.distances[0] >= closeness) continue;
+    const GlyphPlace* place = geometry.Find(mark.labels[0].c_str());
+    if (!place || !IsSlight(*place)) continue;
+    const int gap = std::max(mark.rect.x - rect.br().x, rect.x - mark.rect.br().x);
+    if (gap >= 0 && gap <= reach && BesideLetter(cells, rect | mark.rect, geometry, box)) return true;
+  }
+  return false;
+}
+
+// The run in two at its weakest column in its middle half.
+std::vector<ColumnRun> HalvesAtWeakest(const std::vector<int>& profile, ColumnRun run) {
+  const int quarter = (run.last - run.first + 1) / 4;
+  // Of equally weak columns (a bar both glyphs share), the middle one.
+  int cut = run.first + quarter;
+  for (int c = cut + 1; c <= run.last - quarter; ++c)
+    if (profile[c] < profile[cut] ||
+        (profile[c] == profile[cut] && std::abs(2 * c - run.first - run.last) < std::abs(2 * cut - run.first - run.last)))
+      cut = c;
+  if (cut <= run.first || cut >= run.last) return {run};
+  return {{run.first, cut - 1}, {cut + 1, run.last}};
 }
 
 }  // namespace
@@ -234,6 +267,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
           continue;
         SettleOpenRounds(blockImage(cell.rect), &cell);
         SettleBarredRounds(blockImage(cell.rect), &cell);
+        SettleToppedBars(blockImage(cell.rect), &cell);
         if (i == j) own[i] = static_cast<int>(cells.size());
         cells.push_back(std::move(cell));
         spans.push_back({pass, i, j});
@@ -274,10 +308,16 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     const CellReadings* run = runCells[r] < 0 ? nullptr : &cells[runCells[r]];
     // Small letters (where an "x" lies) may touch at their serifs.
     const bool letters = run && placed && InSmallLetters(run->rect, *geometry, box);
-    if (run && run->distances[0] >= kTouchingDistance &&
-        !(placed && !letters && IsWholeCharacter(*run, *geometry, box, kRejectAllowance) &&
-          !BesideLetter(cells, run->rect, *geometry, box)))
+    const bool poor = run && run->distances[0] >= kTouchingDistance;
+    const bool beside = poor && placed && BesideLetterPastMarks(cells, run->rect, *geometry, box, rejectDistance_);
+    if (poor && !(placed && !letters && IsWholeCharacter(*run, *geometry, box, kRejectAllowance) && !beside)) {
       pieces = ThinPieces(profile, runs[r], thin, letters ? kMaxLetterPieces : kMaxPieces, letters);
+      // Two half-width glyphs may touch with no thin column between them
+      // ("44", "TT" of a bold face): a run among letters or digits as wide
+      // as two of them is cut at its weakest column near its middle.
+      if (pieces.size() == 1 && (beside || letters) && runs[r].last - runs[r].first + 1 >= kTwoGlyphWidth * box.height)
+        pieces = HalvesAtWeakest(profile, runs[r]);
+    }
     parted = parted || pieces.size() > 1;
     for (size_t k = 0; k < pieces.size(); ++k) {
       parts.push_back(pieces[k]);
@@ -312,6 +352,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     }
   }
   RejectFaintCells(&cells, kFaintShare);
+  YieldToCoveringLetters(&cells, kTouchingDistance, rejectDistance_);
   YieldToCoveringCharacters(&cells, placed ? geometry : nullptr, placed ? &box : nullptr, kCoverDistance, kCoverMargin,
                             kPoorGlyphDistance);
 

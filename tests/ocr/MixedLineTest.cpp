@@ -49,3 +49,46 @@ TEST_F(MixedLines, TouchingSmallLettersAreNotTakenForAChineseGlyph) {
                                        vqscene::SungtiFont(), 26);
   EXPECT_NE(std::string::npos, text.find("www.module")) << text;
 }
+
+// Two half-width glyphs of a bold face that touch at their bars ("44",
+// "TT") leave no thin column between them; among letters or digits (past a
+// decimal point too) their run is still parted rather than dropped.
+TEST_F(MixedLines, TouchingPairsAmongLettersAndDigitsAreRead) {
+  struct Case {
+    const char* line;
+    vqscene::CjkFont font;
+    int em;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"金额1,459.44万元电话", vqscene::SongFont(), 26, "1,459.44"},
+      {"电话0-83224409联系", vqscene::SongFont(), 26, "83224409"},
+      {"型号HTML与HTTP协议", vqscene::HeiFont(), 26, "HTTP"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string text = ReadScanned(c.line, c.font, c.em);
+    EXPECT_NE(std::string::npos, text.find(c.expected)) << text;
+  }
+}
+
+// A serif "w" whose halves are runs apart reads closer piecewise ("\" and
+// "v") than whole; the slanted stroke, as high as the "w", gives way to the
+// whole letter.
+TEST_F(MixedLines, SerifLetterIsNotReadAsItsStrokes) {
+  for (const int em : {25, 30}) {
+    SCOPED_TRACE(em);
+    const std::string text = ReadScanned("下载window软件和www.wow.com网站", vqscene::SungtiFont(), em);
+    EXPECT_EQ(std::string::npos, text.find('\\')) << text;
+  }
+}
+
+// In a bold serif face the "T" after a slash reads closest as an "f"; its
+// bar at the top tells it.
+TEST_F(MixedLines, TAfterASlashIsNotReadAsF) {
+  const vqscene::CjkFont bold{"Noto Serif CJK SC Bold", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc", 2};
+  if (!vqscene::FontInstalled(bold)) GTEST_SKIP() << "no bold Song face";
+  const std::string text = ReadScanned("标准GB/T9053-2和GB/T6902型号", bold, 26);
+  EXPECT_NE(std::string::npos, text.find("GB/T9053")) << text;
+  EXPECT_NE(std::string::npos, text.find("GB/T6902")) << text;
+}

@@ -94,6 +94,31 @@ TEST(ShapeChecks, TheBarAcrossTheMiddleTellsAnEFromAC) {
   EXPECT_EQ(Gbk("ｃ"), other.labels[1]);
 }
 
+// A "T"'s bar is its top; an "f"'s lies lower, under a hook to the right.
+TEST(ShapeChecks, ATopBarTellsATFromAnF) {
+  cv::Mat t = cv::Mat::zeros(22, 14, CV_8U);
+  t(cv::Rect(0, 0, 14, 3)).setTo(255);
+  t(cv::Rect(6, 0, 3, 22)).setTo(255);
+  cv::Mat f = cv::Mat::zeros(22, 12, CV_8U);
+  f(cv::Rect(4, 2, 3, 20)).setTo(255);
+  f(cv::Rect(6, 0, 6, 3)).setTo(255);
+  f(cv::Rect(0, 7, 11, 3)).setTo(255);
+  EXPECT_TRUE(HasTopBar(t));
+  EXPECT_FALSE(HasTopBar(f));
+
+  CellReadings barred = Read({{Gbk("ｆ"), 0.19}, {Gbk("Ｔ"), 0.25}});
+  SettleToppedBars(t, &barred);
+  EXPECT_EQ((std::vector<std::string>{Gbk("Ｔ"), Gbk("ｆ")}), barred.labels);
+  EXPECT_EQ((std::vector<double>{0.19, 0.25}), barred.distances);
+  CellReadings hooked = Read({{Gbk("Ｔ"), 0.19}, {Gbk("ｆ"), 0.25}});
+  SettleToppedBars(f, &hooked);
+  EXPECT_EQ(Gbk("ｆ"), hooked.labels[0]);
+  // Neither read first: left as read.
+  CellReadings other = Read({{Gbk("ｒ"), 0.1}, {Gbk("ｆ"), 0.19}, {Gbk("Ｔ"), 0.25}});
+  SettleToppedBars(t, &other);
+  EXPECT_EQ(Gbk("ｆ"), other.labels[1]);
+}
+
 TEST(ShapeChecks, ABarWithADotAboveIsAnI) {
   cv::Mat i = cv::Mat::zeros(24, 5, CV_8U);
   i(cv::Rect(1, 0, 3, 4)).setTo(255);
