@@ -141,7 +141,7 @@ class ChineseNamesXvfbTest : public ::testing::TestWithParam<const char*> {
       window_ = main;
       main_ = &dialog;
       user();
-    });
+    }, /*livePreview=*/true);
   }
   CVorquellDlg& Main() { return *main_; }
   void Shoot(HWND window, const std::string& name) {

@@ -430,7 +430,7 @@ TEST_P(DesktopDialogKeysTest, ReturnAndEscDoWhatTheDefaultAndCancelButtonsDo) {
     })) << "the main window has not the keys again: enabled " << IsWindowEnabled(main) << ", foreground "
         << vqplatform::ForegroundWindowOfProcess() << " (main " << main << "), X focus " << server_->FocusedWindow()
         << " (main's " << vqplatform::PresentedXWindow(main) << ")";
-  });
+  }, /*livePreview=*/true);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -516,7 +516,7 @@ TEST_P(DesktopMainWindowKeysTest, EscInTheMainWindowDuringAMergeCancelsItAndKeep
     EXPECT_TRUE(IsWindow(main) && IsWindowVisible(main)) << "the program ended";
     EXPECT_TRUE(vqtest::WaitFor([&] { return FilesUnder(ImageFolder()) == "#.jpg"; })) << FilesUnder(ImageFolder());
     EXPECT_TRUE(vqtest::WaitFor([&] { return program.StripCounter() > 0; })) << "the page is not in the strip";
-  }, false, true);
+  }, /*livePreview=*/true, true);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DesktopMainWindowKeysTest, ::testing::Values("openbox", "icewm"),
@@ -590,7 +590,7 @@ TEST_P(DesktopMultiPageDialogTest, IsFramedBesideTheTitleBarAndItsBoxIsCentredOn
     // The pages dropped: the program ends without asking after them.
     Click(dialog, kCancelPages);
     EXPECT_TRUE(vqtest::WaitFor([&] { return !program.MultiPageDialog(); }));
-  });
+  }, /*livePreview=*/true);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DesktopMultiPageDialogTest,

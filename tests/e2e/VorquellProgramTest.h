@@ -29,8 +29,9 @@ namespace vqtest {
 
 // Runs the program in this process while `user` works it from another
 // thread, given its main window once the server shows it (its preview
-// running when asked); the window manager's close request then ends the
-// program unless the user did.
+// running when asked: a capture before the camera's first picture takes
+// nothing, so a test that captures asks); the window manager's close
+// request then ends the program unless the user did.
 inline void RunProgramInProcess(XServer& server, const std::function<void(HWND main, CVorquellDlg& dialog)>& user,
                                 bool livePreview = false, bool closeAtEnd = true) {
   CVorquellApp app;
