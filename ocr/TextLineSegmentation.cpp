@@ -469,7 +469,12 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     }
   }
   RejectFaintCells(&cells, kFaintShare);
-  YieldToCoveringLetters(&cells, kTouchingDistance, rejectDistance_);
+  // The pieces of a run whose ink runs on past their sides.
+  std::vector<uint8_t> joined(cells.size(), 0);
+  for (size_t c = 0; c < cells.size(); ++c)
+    if (spans[c].pass == 1 && runOf[spans[c].first] == runOf[spans[c].last])
+      joined[c] = (opensRun[spans[c].first] ? 0 : kJoinedLeft) | (closesRun[spans[c].last] ? 0 : kJoinedRight);
+  YieldToCoveringLetters(&cells, kTouchingDistance, rejectDistance_, joined);
   YieldToCoveringCharacters(&cells, placed ? geometry : nullptr, placed ? &box : nullptr, kCoverDistance, kCoverMargin,
                             kPoorGlyphDistance);
 
