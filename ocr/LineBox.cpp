@@ -255,7 +255,8 @@ void YieldToCoveringCharacters(std::vector<CellReadings>* cells, const GlyphGeom
   }
 }
 
-void YieldToCoveringLetters(std::vector<CellReadings>* cells, double closeness, double least) {
+void YieldToCoveringLetters(std::vector<CellReadings>* cells, double closeness, double least,
+                            const std::vector<uint8_t>& joined) {
   std::vector<double> cover(cells->size(), std::numeric_limits<double>::infinity());
   for (size_t o = 0; o < cells->size(); ++o) {
     const CellReadings& outer = (*cells)[o];
@@ -264,9 +265,13 @@ void YieldToCoveringLetters(std::vector<CellReadings>* cells, double closeness, 
       continue;
     for (size_t i = 0; i < cells->size(); ++i) {
       const cv::Rect& inner = (*cells)[i].rect;
-      // A stroke of the letter, as high as it (not a dot or tick beside it).
+      // A stroke of the letter, as high as it (not a dot or tick beside
+      // it), or ink of it joined to the rest the letter holds.
+      const uint8_t joins = i < joined.size() ? joined[i] : 0;
+      const bool held = ((joins & kJoinedLeft) && outer.rect.x < inner.x) ||
+                        ((joins & kJoinedRight) && outer.rect.br().x > inner.br().x);
       if (outer.rect.x <= inner.x && outer.rect.br().x >= inner.br().x && outer.rect.width > inner.width &&
-          inner.height >= kStrokeHeight * outer.rect.height)
+          (held || inner.height >= kStrokeHeight * outer.rect.height))
         cover[i] = std::min(cover[i], outer.distances[0]);
     }
   }

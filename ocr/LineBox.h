@@ -4,6 +4,7 @@
 // label's glyphs belong in that box. A cell read as "o" but as tall as the
 // Chinese glyphs beside it is an "O"; two digits side by side are not one
 // Chinese glyph.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -90,5 +91,11 @@ void YieldToCoveringCharacters(std::vector<CellReadings>* cells, const GlyphGeom
 // The pieces of a letter read apart (a serif "w" as "\\" and "v") may each
 // read closer than the whole: the sign readings of a cell within a wider
 // cell read as a letter or digit (not a bar) closer than `closeness`
-// become no closer than `least`; the readings are ordered anew.
-void YieldToCoveringLetters(std::vector<CellReadings>* cells, double closeness, double least);
+// become no closer than `least`; the readings are ordered anew. A cell
+// counts as the letter's when it is as high as the letter, or when the
+// letter reaches over a side where the cell's ink runs on into the rest
+// of it (`joined`, per cell: 1 its left side, 2 its right side), as the
+// arm of a "T"'s bar that reads as a tick.
+enum : uint8_t { kJoinedLeft = 1, kJoinedRight = 2 };
+void YieldToCoveringLetters(std::vector<CellReadings>* cells, double closeness, double least,
+                            const std::vector<uint8_t>& joined = {});

@@ -124,6 +124,79 @@ std::vector<ColumnRun> HalvesAtWeakest(const std::vector<int>& profile, ColumnRu
   return {{run.first, cut - 1}, {cut + 1, run.last}};
 }
 
+// Glyphs apart share at most this share of the narrower one's columns.
+constexpr double kSharedColumns = 0.5;
+
+// A glyph of a run apart from the rest of its ink: its connected ink and
+// the ink within its columns, left to right.
+struct InkPart {
+  cv::Rect rect;  // in the block
+  cv::Mat mask;   // over the rectangle
+};
+
+// The glyphs of a run that share columns without touching (an "L"'s foot
+// under the hyphen after it): its connected inks, each joined to one whose
+// columns hold it (an "i"'s dot). None when the run holds one such glyph,
+// more than `most`, or one of less ink than `least` pixels (a speck).
+std::vector<InkPart> InkParts(const cv::Mat& blockImage, ColumnRun run, size_t most, int least) {
+  const cv::Mat columns = blockImage.colRange(run.first, run.last + 1);
+  cv::Mat labels, stats, centres;
+  const int n = cv::connectedComponentsWithStats(columns != 0, labels, stats, centres, 8, CV_32S);
+  // Widest first, so that each joins the first whose columns hold it.
+  std::vector<int> order;
+  for (int k = 1; k < n; ++k) order.push_back(k);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return stats.at<int>(a, cv::CC_STAT_WIDTH) > stats.at<int>(b, cv::CC_STAT_WIDTH);
+  });
+  std::vector<int> partOf(static_cast<size_t>(std::max(n, 1)), -1);
+  std::vector<ColumnRun> spans;
+  std::vector<int> area;
+  for (int k : order) {
+    const int first = stats.at<int>(k, cv::CC_STAT_LEFT), last = first + stats.at<int>(k, cv::CC_STAT_WIDTH) - 1;
+    for (size_t p = 0; p < spans.size() && partOf[k] < 0; ++p)
+      if (first >= spans[p].first - 1 && last <= spans[p].last + 1) partOf[k] = static_cast<int>(p);
+    if (partOf[k] < 0) {
+      partOf[k] = static_cast<int>(spans.size());
+      spans.push_back({first, last});
+      area.push_back(0);
+    }
+    area[partOf[k]] += stats.at<int>(k, cv::CC_STAT_AREA);
+  }
+  // Glyphs apart share few of their columns; the parts of one ("%") share most.
+  for (bool joined = true; joined;) {
+    joined = false;
+    for (size_t p = 0; p < spans.size() && !joined; ++p)
+      for (size_t q = p + 1; q < spans.size() && !joined; ++q) {
+        const int shared = std::min(spans[p].last, spans[q].last) - std::max(spans[p].first, spans[q].first) + 1;
+        const int narrower = std::min(spans[p].last - spans[p].first, spans[q].last - spans[q].first) + 1;
+        if (shared <= kSharedColumns * narrower) continue;
+        spans[p] = {std::min(spans[p].first, spans[q].first), std::max(spans[p].last, spans[q].last)};
+        area[p] += area[q];
+        for (int& part : partOf) {
+          if (part == static_cast<int>(q)) part = static_cast<int>(p);
+          else if (part > static_cast<int>(q)) --part;
+        }
+        spans.erase(spans.begin() + static_cast<std::ptrdiff_t>(q));
+        area.erase(area.begin() + static_cast<std::ptrdiff_t>(q));
+        joined = true;
+      }
+  }
+  if (spans.size() < 2 || spans.size() > most || *std::min_element(area.begin(), area.end()) < least) return {};
+  std::vector<InkPart> parts;
+  for (size_t p = 0; p < spans.size(); ++p) {
+    cv::Mat mask(labels.size(), CV_8U, cv::Scalar::all(0));
+    for (int y = 0; y < labels.rows; ++y)
+      for (int x = 0; x < labels.cols; ++x) {
+        const int label = labels.at<int>(y, x);
+        if (label > 0 && partOf[label] == static_cast<int>(p)) mask.at<uint8_t>(y, x) = 255;
+      }
+    const cv::Rect rect = cv::boundingRect(mask);
+    parts.push_back({rect + cv::Point(run.first, 0), mask(rect).clone()});
+  }
+  std::sort(parts.begin(), parts.end(), [](const InkPart& a, const InkPart& b) { return a.rect.x < b.rect.x; });
+  return parts;
+}
+
 }  // namespace
 
 bool EstimateGlyphHeight(const cv::Mat& blockImage, int* height) {
@@ -240,7 +313,8 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   // Cells over every sequence of parts not wider than a glyph may be; the
   // index of each part's own cell, or -1.
   std::vector<CellReadings> cells;
-  // The parts each cell spans: of the runs (pass 0) or of their pieces (pass 1).
+  // The parts each cell spans: of the runs (pass 0), of their pieces (pass
+  // 1), or the run whose ink part it is (pass 2).
   struct PartSpan {
     int pass;
     size_t first, last;
@@ -338,8 +412,51 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         if (inChinese[r]) return Wanted::kNone;
       return Wanted::kLetters;
     });
+  std::vector<std::pair<size_t, ColumnRun>> pathColumns;
   if (placed) {
     for (size_t c = readCells; c < cells.size(); ++c) RankByPlace(&cells[c], *geometry, box);
+    // Glyphs of a run among letters that share columns but do not touch
+    // ("L-" of a sans face) are read each by its own ink, where each reads as
+    // a letter, digit or sign (the strokes of a broken letter do not all).
+    // In the line's path each takes its columns up to the middle of those
+    // they share.
+    for (size_t r = 0; r < runs.size(); ++r) {
+      const CellReadings* run = runCells[r] < 0 ? nullptr : &cells[runCells[r]];
+      if (!run || run->distances[0] < kTouchingDistance ||
+          !(InSmallLetters(run->rect, *geometry, box) ||
+            BesideLetterPastMarks(cells, run->rect, *geometry, box, rejectDistance_)))
+        continue;
+      const std::vector<InkPart> inks = InkParts(blockImage, runs[r], kMaxPieces, thin * thin);
+      std::vector<CellReadings> read;
+      std::vector<ColumnRun> columns;
+      int left = runs[r].first;
+      for (size_t k = 0; k < inks.size(); ++k) {
+        int right = runs[r].last;
+        if (k + 1 < inks.size())
+          right = std::clamp((inks[k].rect.br().x - 1 + inks[k + 1].rect.x) / 2, left, runs[r].last - 1);
+        columns.push_back({left, right});
+        left = right + 1;
+        CellReadings cell;
+        cell.rect = inks[k].rect;
+        const cv::Mat ink = blockImage(cell.rect) & inks[k].mask;
+        cell.ink = cv::mean(greyBlock(cell.rect), ink)[0];
+        if (!ReadCell(MakeGlyphImage(ink, greyBlock(cell.rect).clone()), &cell) ||
+            cell.distances[0] >= rejectDistance_ || IsChineseLabel(cell.labels[0]))
+          break;
+        SettleOpenRounds(ink, &cell);
+        SettleBarredRounds(ink, &cell);
+        SettleToppedBars(ink, &cell);
+        RankByPlace(&cell, *geometry, box);
+        if (cell.distances[0] >= rejectDistance_ + kPlaceAllowance || IsChineseLabel(cell.labels[0])) break;
+        read.push_back(std::move(cell));
+      }
+      if (read.size() < inks.size()) continue;
+      for (size_t k = 0; k < read.size(); ++k) {
+        pathColumns.push_back({cells.size(), columns[k]});
+        cells.push_back(std::move(read[k]));
+        spans.push_back({2, r, r});
+      }
+    }
     // After the places: a zero and an "O" of one height are told by width.
     const double digitWidth = DigitWidth(cells, kConfidentDigit);
     for (CellReadings& cell : cells) SettleRoundsByWidth(&cell, digitWidth);
@@ -352,7 +469,12 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     }
   }
   RejectFaintCells(&cells, kFaintShare);
-  YieldToCoveringLetters(&cells, kTouchingDistance, rejectDistance_);
+  // The pieces of a run whose ink runs on past their sides.
+  std::vector<uint8_t> joined(cells.size(), 0);
+  for (size_t c = 0; c < cells.size(); ++c)
+    if (spans[c].pass == 1 && runOf[spans[c].first] == runOf[spans[c].last])
+      joined[c] = (opensRun[spans[c].first] ? 0 : kJoinedLeft) | (closesRun[spans[c].last] ? 0 : kJoinedRight);
+  YieldToCoveringLetters(&cells, kTouchingDistance, rejectDistance_, joined);
   YieldToCoveringCharacters(&cells, placed ? geometry : nullptr, placed ? &box : nullptr, kCoverDistance, kCoverMargin,
                             kPoorGlyphDistance);
 
@@ -363,7 +485,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   // Chinese glyphs or noise it stays one cell: their poorly read parts are
   // not worth reading apart.
   auto RejectedWeight = [&](const CellReadings& whole, const PartSpan& span) {
-    if (!placed || !BesideLetter(cells, whole.rect, *geometry, box)) return 1;
+    if (span.pass == 2 || !placed || !BesideLetter(cells, whole.rect, *geometry, box)) return 1;
     // A run's cell spans the pieces it was cut into.
     size_t first = span.first, last = span.last;
     if (span.pass == 0) {
@@ -387,6 +509,11 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     candidate.top = cell.rect.y;
     candidate.height = cell.rect.height;
     candidate.width = cell.rect.width;
+    for (const auto& [index, columns] : pathColumns)
+      if (&cells[index] == &cell) {
+        candidate.left = columns.first;
+        candidate.width = columns.last - columns.first + 1;
+      }
     const bool taken = cell.distances[0] < rejectDistance_ + (placed ? kPlaceAllowance : 0.0);
     if (!taken && placed && IsPoorlyReadGlyph(cells, cell, *geometry, box, kPoorGlyphDistance)) {
       // A whole Chinese glyph read poorly (small or soft print) is that

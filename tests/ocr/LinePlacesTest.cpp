@@ -214,6 +214,36 @@ TEST(LineBox, FaintCellsAreReadAsNothing) {
   EXPECT_EQ(0.05, signs[0].distances[0]);
 }
 
+// The arm of a "T"'s bar cut off its stem reads as a tick; as ink joined
+// to the stem within the "T" it gives way to the letter, but a tick of its
+// own beside it, or one whose ink runs on only where the letter does not
+// reach, keeps its reading.
+TEST(LineBox, ArmOfALetterReadAsATickYieldsToTheLetter) {
+  const std::string kTee = Gbk("Ｔ"), kEye = Gbk("Ｉ"), kTick = Gbk("＇");
+  struct Case {
+    uint8_t joined;
+    bool yields;
+  };
+  for (const Case c : {Case{kJoinedLeft, true}, Case{kJoinedLeft | kJoinedRight, true}, Case{0, false},
+                       Case{kJoinedRight, false}}) {
+    SCOPED_TRACE(static_cast<int>(c.joined));
+    std::vector<CellReadings> cells = {Cell({290, 5, 14, 20}, {{kTee, 0.2}}), Cell({290, 5, 10, 20}, {{kEye, 0.06}}),
+                                       Cell({301, 5, 3, 6}, {{kTick, 0.16}, {kEye, 0.4}})};
+    YieldToCoveringLetters(&cells, 0.25, 0.32, {0, kJoinedRight, c.joined});
+    EXPECT_EQ(0.06, cells[1].distances[0]);
+    if (c.yields) {
+      EXPECT_EQ(kTick, cells[2].labels[0]);
+      EXPECT_EQ(0.32, cells[2].distances[0]);
+    } else {
+      EXPECT_EQ(0.16, cells[2].distances[0]);
+    }
+  }
+  // A letter read no closer than `closeness` takes nothing.
+  std::vector<CellReadings> poor = {Cell({290, 5, 14, 20}, {{kTee, 0.3}}), Cell({301, 5, 3, 6}, {{kTick, 0.16}})};
+  YieldToCoveringLetters(&poor, 0.25, 0.32, {0, kJoinedLeft});
+  EXPECT_EQ(0.16, poor[1].distances[0]);
+}
+
 TEST(ThinPieces, TouchingGlyphsPartWhereOnlyAThinStrokeJoinsThem) {
   struct Case {
     std::vector<int> profile;

@@ -92,3 +92,26 @@ TEST_F(MixedLines, TAfterASlashIsNotReadAsF) {
   EXPECT_NE(std::string::npos, text.find("GB/T9053")) << text;
   EXPECT_NE(std::string::npos, text.find("GB/T6902")) << text;
 }
+
+// In a sans face an "L"'s foot runs under the hyphen after it: their
+// columns overlap, so they make one run without touching. Each is read by
+// its own ink rather than the run cut into strokes ("E|2862V").
+TEST_F(MixedLines, GlyphsSharingColumnsWithoutTouchingAreReadApart) {
+  const vqscene::CjkFont zenHei{"WenQuanYi Zen Hei", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 0};
+  if (!vqscene::FontInstalled(zenHei)) GTEST_SKIP() << "no WenQuanYi Zen Hei face";
+  struct Case {
+    const char* line;
+    int em;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"汛EL-2862V浙殿", 34, "EL-2862V"},
+      {"电话RL-169号码", 34, "RL-169"},
+      {"型号XL-857T墟壤", 32, "XL-857T"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string text = ReadScanned(c.line, zenHei, c.em);
+    EXPECT_NE(std::string::npos, text.find(c.expected)) << text;
+  }
+}
