@@ -28,10 +28,11 @@
 namespace vqtest {
 
 // Runs the program in this process while `user` works it from another
-// thread, given its main window once the server shows it (its preview
-// running when asked: a capture before the camera's first picture takes
-// nothing, so a test that captures asks); the window manager's close
-// request then ends the program unless the user did.
+// thread, given its main window once the server shows it where the window
+// manager and the program finally put it (its preview running when asked:
+// a capture before the camera's first picture takes nothing, so a test
+// that captures asks); the window manager's close request then ends the
+// program unless the user did.
 inline void RunProgramInProcess(XServer& server, const std::function<void(HWND main, CVorquellDlg& dialog)>& user,
                                 bool livePreview = false, bool closeAtEnd = true) {
   CVorquellApp app;
@@ -39,6 +40,13 @@ inline void RunProgramInProcess(XServer& server, const std::function<void(HWND m
     HWND main = nullptr;
     if (!WaitFor([&] { return (main = FindWindowW(nullptr, L"Vorquell V71.0")) && server.ShowsInPlace(main); })) {
       ADD_FAILURE() << "the main window did not show";
+      return;
+    }
+    // Shown is not yet placed: a window manager may maximise it a moment
+    // later (once it has told what it allows), and a dialog centred on it
+    // before then stays where it was put.
+    if (!server.ProgramCaughtUp(main)) {
+      ADD_FAILURE() << "the window manager or the program does not answer";
       return;
     }
     auto& dialog = *static_cast<CVorquellDlg*>(app.m_pMainWnd);
