@@ -182,13 +182,14 @@ bool CVorquellDlg::ReopenAfterRecording(bool portrait) {
     return true;
   }
   if (!portrait) IdentifyCameraModel(vendor, product);
+  // The new preview starts without what the user set on the old one: the
+  // margins go on before its first picture, which a capture may take.
+  if (!portrait) camera->SetFrameMargins(settings_.cutLeft, settings_.cutTop, settings_.cutRight, settings_.cutBottom);
   if (!camera->Run()) {
     ShowMessage(portrait ? MSG_PORTRAIT_BUSY : MSG_DEVICE_BUSY, MB_ICONSTOP);
     return false;
   }
   camera->ShowPreview(true);
-  // The new preview starts without what the user set on the old one.
-  if (!portrait) camera->SetFrameMargins(settings_.cutLeft, settings_.cutTop, settings_.cutRight, settings_.cutBottom);
   if (IsDlgButtonChecked(IDC_CROP_MANUAL) == BST_CHECKED) {
     camera->ShowSelection(true);
     if (hadSelection) camera->SetSelection(selection, false);
