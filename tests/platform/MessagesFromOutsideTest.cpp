@@ -249,6 +249,7 @@ TEST_F(MessagesFromOutsideTest, SendsTakenByEveryWorkerNeverHoldUpTheDeadlineOfL
 }
 
 TEST_F(MessagesFromOutsideTest, WithoutDescriptorsTheListenerWaitsInsteadOfSpinning) {
+  if (vqtest::kTypeChecksNeedDescriptors) GTEST_SKIP() << "the type checks of this build need descriptors";
   vqtest::ThreadCpu listener("vq-listener");
   ASSERT_TRUE(listener.Found());
   HWND window = vqtest::MakeWindow(L"Reachable", nullptr, 0, WS_OVERLAPPED);

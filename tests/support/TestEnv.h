@@ -16,6 +16,16 @@ inline constexpr std::chrono::seconds kPatience{180};
 // The same for the layer's calls that take milliseconds.
 inline constexpr int kPatienceMs = static_cast<int>(std::chrono::milliseconds(kPatience).count());
 
+// Whether run-time type checks are built in. They look at an object's
+// vtable through a pipe, so in a process with no descriptor free they report
+// a sound object as a bad one: a test that takes every descriptor away cannot
+// run under them.
+#ifdef VQ_TYPE_CHECKS
+inline constexpr bool kTypeChecksNeedDescriptors = true;
+#else
+inline constexpr bool kTypeChecksNeedDescriptors = false;
+#endif
+
 // The current test's temporary folder (empty outside a test).
 const std::filesystem::path& TempDir();
 

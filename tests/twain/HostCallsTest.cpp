@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "tests/support/TestEnv.h"
 #include "tests/support/ThreadTimes.h"
 #include "tests/support/Waiting.h"
 #include "twain/HostCalls.h"
@@ -132,6 +133,7 @@ TEST_F(HostCalls, AManagerWaitingOnALockInItsReturnPathIsNotBack) {
 }
 
 TEST_F(HostCalls, WithNoDescriptorFreeADoubtIsNotYet) {
+  if (vqtest::kTypeChecksNeedDescriptors) GTEST_SKIP() << "the type checks of this build need descriptors";
   std::unique_lock managerLock(g_managerLock);
   HostThread host;
   WaitForLeft(1);
