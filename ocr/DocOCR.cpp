@@ -145,12 +145,13 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
   const double offset = thresholdOffset_;
   // The page's focus and noise are measured where they are, before the
   // page is scaled: enlarging joins the noise of neighbouring pixels.
-  const PageFocus focus = pageIsBinary ? PageFocus() : MeasurePageFocus(grey);
+  PageFocus focus = pageIsBinary ? PageFocus() : MeasurePageFocus(grey);
   // Headlines and small print are read at the size of body text; the
   // blocks keep the page's own coordinates.
   const int textHeight = pageIsBinary ? MeasureTextHeight(255 - grey) : MeasurePrintHeight(grey, kPageBlockSize, offset);
   const double scale = pageIsBinary ? 1.0 : TextScale(textHeight, grey.size());
   if (StopRequested()) return false;
+  if (!pageIsBinary) MeasureGrainSpread(grey, scale, &focus);
   if (scale != 1.0) cv::resize(grey, grey, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
   // A photographed page is soft: blurred strokes fall apart in the line
   // image and read badly. Sharpened, it is read like a print; crisp pages

@@ -57,6 +57,24 @@ void AppendRows(const cv::Mat& image, F f, std::vector<float>* values) {
   }
 }
 
+// Appends the spread of the pixels in a small window about each pixel of a tile.
+void AppendSpreads(const cv::Mat& tile, std::vector<float>* spreads) {
+  cv::Mat floatTile, mean, square;
+  tile.convertTo(floatTile, CV_32F);
+  cv::blur(floatTile, mean, cv::Size(kSpreadWindow, kSpreadWindow));
+  cv::blur(floatTile.mul(floatTile), square, cv::Size(kSpreadWindow, kSpreadWindow));
+  square -= mean.mul(mean);
+  AppendRows(square, [](float v) { return std::sqrt(std::max(v, 0.0f)); }, spreads);
+}
+
+// The paper's spread: the share of the windows that spread less.
+double PaperSpread(std::vector<float>& spreads) {
+  if (spreads.empty()) return 0.0;
+  auto rank = spreads.begin() + static_cast<std::ptrdiff_t>(kPaperShare * (spreads.size() - 1));
+  std::nth_element(spreads.begin(), rank, spreads.end());
+  return *rank;
+}
+
 double Median(std::vector<float>& values) {
   if (values.empty()) return 0.0;
   auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
@@ -88,7 +106,7 @@ PageFocus MeasurePageFocus(const cv::Mat& grey) {
     for (int x = 0; x < grey.cols; x += kTileStep) {
       const cv::Mat tile = grey(cv::Rect(x, y, std::min(kTile, grey.cols - x), std::min(kTile, grey.rows - y)));
       // Sobel scaled to grey levels per pixel.
-      cv::Mat dx, dy, gradient, brightest, darkest, second, mean, square, floatTile;
+      cv::Mat dx, dy, gradient, brightest, darkest, second;
       cv::Sobel(tile, dx, CV_32F, 1, 0, 3, 0.125);
       cv::Sobel(tile, dy, CV_32F, 0, 1, 3, 0.125);
       cv::magnitude(dx, dy, gradient);
@@ -101,11 +119,7 @@ PageFocus MeasurePageFocus(const cv::Mat& grey) {
       cv::filter2D(tile, second, CV_32F, kernel);
       AppendRows(second, [](float v) { return std::fabs(v); }, &differences);
       // The spread of small windows: the paper's are the lowest.
-      tile.convertTo(floatTile, CV_32F);
-      cv::blur(floatTile, mean, cv::Size(kSpreadWindow, kSpreadWindow));
-      cv::blur(floatTile.mul(floatTile), square, cv::Size(kSpreadWindow, kSpreadWindow));
-      square -= mean.mul(mean);
-      AppendRows(square, [](float v) { return std::sqrt(std::max(v, 0.0f)); }, &spreads);
+      AppendSpreads(tile, &spreads);
       // Small steps between neighbours (the paper's, not the print's edges),
       // on the 8 x 8 grid and inside its blocks.
       auto addStep = [&](int step, bool onGrid) {
@@ -139,11 +153,7 @@ PageFocus MeasurePageFocus(const cv::Mat& grey) {
   focus.printContrast = Median(contrasts);
   // The kernel's L2 norm is 6; the median of |N(0, s)| is 0.6745 s.
   focus.noise = Median(differences) / (0.6745 * 6.0);
-  if (!spreads.empty()) {
-    auto rank = spreads.begin() + static_cast<std::ptrdiff_t>(kPaperShare * (spreads.size() - 1));
-    std::nth_element(spreads.begin(), rank, spreads.end());
-    focus.paperNoise = *rank;
-  }
+  focus.paperNoise = PaperSpread(spreads);
   // A tenth of a grey level keeps flat paper's ratio near 1.
   if (gridCount > 0 && innerCount > 0)
     focus.blockiness = (gridSteps / static_cast<double>(gridCount) + 0.1) /
@@ -209,6 +219,29 @@ double SharpenedNoise(const PageFocus& focus, double scale) {
   return focus.noise * std::sqrt(energy);
 }
 
+void MeasureGrainSpread(const cv::Mat& grey, double scale, PageFocus* focus) {
+  if (!IsSoft(*focus) || !HasGrain(*focus) || scale <= 0.0 || grey.empty() || grey.type() != CV_8UC1) return;
+  // The Gaussian of the scaled page in the page's own pixels, over the tiles
+  // MeasurePageFocus reads, with the page around them.
+  const double smoothing = Smoothing(*focus, scale) / scale;
+  const int reach = static_cast<int>(std::ceil(3.0 * smoothing));
+  std::vector<float> spreads;
+  const size_t tiles =
+      static_cast<size_t>((grey.rows + kTileStep - 1) / kTileStep) * ((grey.cols + kTileStep - 1) / kTileStep);
+  spreads.reserve(tiles * kTile * kTile);
+  const cv::Rect page(0, 0, grey.cols, grey.rows);
+  for (int y = 0; y < grey.rows; y += kTileStep)
+    for (int x = 0; x < grey.cols; x += kTileStep) {
+      const cv::Rect tile(x, y, std::min(kTile, grey.cols - x), std::min(kTile, grey.rows - y));
+      const cv::Rect around =
+          cv::Rect(tile.x - reach, tile.y - reach, tile.width + 2 * reach, tile.height + 2 * reach) & page;
+      cv::Mat smoothed;
+      Smooth(grey(around), smoothing, &smoothed);
+      AppendSpreads(smoothed(tile - around.tl()), &spreads);
+    }
+  focus->grainSpread = PaperSpread(spreads);
+}
+
 bool SharpenSoftPage(const cv::Mat& grey, const PageFocus& focus, double scale, cv::Mat* sharpened) {
   if (!IsSoft(focus) || scale <= 0.0) return false;
   cv::Mat source;
@@ -218,11 +251,14 @@ bool SharpenSoftPage(const cv::Mat& grey, const PageFocus& focus, double scale, 
   // lines: it is taken out first.
   if (HasGrain(focus)) {
     cv::Mat filtered;
-    if (scale > 1.0 || focus.printContrast >= kFaintPrint * focus.paperNoise)
-      cv::fastNlMeansDenoising(source, filtered, static_cast<float>(kGrainDenoising * focus.paperNoise), kPatch,
-                               kSearchWindow);
-    else
+    if (scale > 1.0 || focus.printContrast >= kFaintPrint * focus.paperNoise) {
+      // Set for the grain the smoothing left, not the page's: stronger, it
+      // takes faint strokes with the grain.
+      const double grain = focus.grainSpread > 0.0 ? focus.grainSpread : focus.paperNoise;
+      cv::fastNlMeansDenoising(source, filtered, static_cast<float>(kGrainDenoising * grain), kPatch, kSearchWindow);
+    } else {
       cv::medianBlur(source, filtered, std::max(kGrainMedian, 2 * static_cast<int>(kGrainMedian * scale / 2) + 1));
+    }
     source = filtered;
   }
   UnsharpMask(source, sharpened);

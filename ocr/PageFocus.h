@@ -21,6 +21,9 @@ struct PageFocus {
   double blockiness = 1.0;
   // Median contrast around the strongest edges, grey levels: the print's.
   double printContrast = 0.0;
+  // The paper's spread as the grain filter meets it, at the page's own size
+  // (MeasureGrainSpread); 0 until measured, when the paper's spread stands in.
+  double grainSpread = 0.0;
 };
 
 // Measures an 8-bit one-channel page.
@@ -29,6 +32,15 @@ PageFocus MeasurePageFocus(const cv::Mat& grey);
 // True when the paper spreads wider than its single pixels' noise tells:
 // grain wider than a pixel (a dim frame's noise, resampled and compressed).
 bool HasGrain(const PageFocus& focus);
+
+// The paper's spread of a soft page with grain (8-bit, one channel, before
+// it is scaled by `scale`), once smoothed as SharpenSoftPage smooths it
+// before taking its grain out: that smoothing lowers the grain, and a filter
+// set for the grain it no longer has takes faint strokes with it. Measured on
+// the page's own pixels, the Gaussian taken to them: enlarging spreads each
+// pixel's noise over several, which tells nothing of the grain. Sets
+// focus->grainSpread; other pages are left as they are.
+void MeasureGrainSpread(const cv::Mat& grey, double scale, PageFocus* focus);
 
 // Below this edge sharpness a page is soft.
 constexpr double kSoftEdgeSharpness = 0.42;

@@ -1,10 +1,13 @@
 #include "bench/ocr/CameraPages.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <utility>
 
 #include <opencv2/imgproc.hpp>
 
+#include "bench/ocr/HeldOutPages.h"
 #include "bench/ocr/RenderedPages.h"
 #include "imaging/AutoCrop.h"
 #include "imaging/ImageEnhancement.h"
@@ -143,6 +146,25 @@ std::vector<ReadPage> MakeSmallScans() {
   return pages;
 }
 
+// Dim photos to tune on: the held-out generator with seeds of its own, in
+// the tuned sets' faces and in the held-out ones.
+std::vector<ReadPage> MakeDimTuning(bool smallPrint) {
+  static const uint64_t kBodySeeds[] = {91301, 91417, 91523, 91629, 92101, 92203, 92307, 92409};
+  static const uint64_t kSmallSeeds[] = {91631, 91743, 91857, 91969, 92108, 92210, 92314, 92416};
+  const std::vector<vqscene::CjkFont> tunedFaces = UnseenChineseFonts(), heldOutFaces = HeldOutChineseFonts();
+  std::vector<ReadPage> pages;
+  for (size_t i = 0; i < std::size(kBodySeeds); ++i) {
+    std::vector<vqscene::CjkFont> fonts = i < 4 ? tunedFaces : heldOutFaces;
+    if (fonts.empty()) continue;
+    // Each seed sets the sizes in other faces; body text alternates the two sets of sizes.
+    std::rotate(fonts.begin(), fonts.begin() + static_cast<std::ptrdiff_t>(i % 4 % fonts.size()), fonts.end());
+    const DimPrint print = smallPrint ? DimPrint::kSmall : i % 2 ? DimPrint::kOtherBody : DimPrint::kBody;
+    for (ReadPage& page : DimPhotos(smallPrint ? kSmallSeeds[i] : kBodySeeds[i], print, fonts))
+      pages.push_back(std::move(page));
+  }
+  return pages;
+}
+
 std::vector<ReadPage> MakeReadSet(ReadSet set) {
   PhotoKind kind;
   switch (set) {
@@ -181,6 +203,8 @@ std::vector<ReadPage> MakeReadSet(ReadSet set) {
     case ReadSet::kTurnedScans: return MakeTurnedScans();
     case ReadSet::kSmallScans: return MakeSmallScans();
     case ReadSet::kClean: return MakeCleanPages();
+    case ReadSet::kDimTuning: return MakeDimTuning(false);
+    case ReadSet::kDimSmallTuning: return MakeDimTuning(true);
   }
   return {};
 }
@@ -258,6 +282,8 @@ const char* SetName(ReadSet set) {
     case ReadSet::kTinyPrint: return "small print 10 px";
     case ReadSet::kDark: return "dark, noisy frames";
     case ReadSet::kSmallScans: return "small print 12 px, scanned";
+    case ReadSet::kDimTuning: return "dim photos, tuning seeds";
+    case ReadSet::kDimSmallTuning: return "dim photos, 15-20 px, tuning seeds";
   }
   return "";
 }

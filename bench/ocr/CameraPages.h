@@ -33,10 +33,15 @@ struct TurnedPage {
   int angle;  // the counter-clockwise turn that brings it upright
 };
 
+// kDimTuning, kDimSmallTuning: the held-out dim photos' generator
+// (HeldOutPages.h, DimPhotos) with seeds of their own, in the faces of the
+// tuned sets and in the held-out faces, body text and 15-20 px print: dim
+// photos to tune on, apart from the held-out ones.
 enum class ReadSet {
-  kCamera, kTurnedScans, kClean, kMixed, kTilted, kHeadline, kSmallPrint, kTinyPrint, kDark, kSmallScans
+  kCamera, kTurnedScans, kClean, kMixed, kTilted, kHeadline, kSmallPrint, kTinyPrint, kDark, kSmallScans,
+  kDimTuning, kDimSmallTuning
 };
-constexpr int kReadSets = 10;
+constexpr int kReadSets = 12;
 enum class TurnSet { kEnglishFlat, kEnglishDesk, kChineseFlat, kChineseDesk };
 
 // A set's pages, made at the first call.

@@ -167,7 +167,7 @@ std::vector<vqscene::CjkFont> HeldOutLatinFonts() {
                     {"DejaVu Sans Condensed", "/usr/share/fonts/truetype/dejavu/DejaVuSansCondensed.ttf", 0}});
 }
 
-std::vector<ReadPage> DimPhotos(uint64_t seed, DimPrint print) {
+std::vector<ReadPage> DimPhotos(uint64_t seed, DimPrint print, const std::vector<vqscene::CjkFont>& faces) {
   struct Kind {
     cv::Size frame;
     int em;
@@ -186,8 +186,9 @@ std::vector<ReadPage> DimPhotos(uint64_t seed, DimPrint print) {
                                            {kSmallFrame, 19, 0.26, 7.0},     {kSmallFrame, 17, 0.34, 5.0}};
   const std::vector<Kind>& kKinds = print == DimPrint::kSmall ? kSmall : print == DimPrint::kOtherBody ? kOther : kBody;
   const size_t firstFont = print == DimPrint::kOtherBody ? 2 : 0;
-  const std::vector<vqscene::CjkFont> fonts = HeldOutChineseFonts();
+  const std::vector<vqscene::CjkFont> fonts = faces.empty() ? HeldOutChineseFonts() : faces;
   std::vector<ReadPage> pages;
+  if (fonts.empty()) return pages;
   cv::RNG rng(seed);
   for (size_t i = 0; i < kKinds.size(); ++i) {
     const Kind& kind = kKinds[i];

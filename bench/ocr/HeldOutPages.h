@@ -41,7 +41,8 @@ std::vector<vqscene::CjkFont> HeldOutChineseFonts();
 std::vector<vqscene::CjkFont> HeldOutLatinFonts();
 
 enum class DimPrint { kBody, kSmall, kOtherBody };
-std::vector<ReadPage> DimPhotos(uint64_t seed, DimPrint print);
+// `fonts`: the faces the pages are set in, in turn; the held-out faces when empty.
+std::vector<ReadPage> DimPhotos(uint64_t seed, DimPrint print, const std::vector<vqscene::CjkFont>& fonts = {});
 std::vector<ReadPage> NotesBesideSheets(uint64_t seed);
 std::vector<ReadPage> ChineseColumns(int columns, uint64_t seed);
 std::vector<ReadPage> EnglishColumns(int columns, uint64_t seed);

@@ -107,7 +107,8 @@ const std::vector<TurnedPage>& Pages(int64_t kind) {
   if (!pages.empty()) return pages;
   if (kind >= 6) return pages = FreshPages(kind == 7);
   if (kind == 5) {
-    for (int set = 0; set < ocrbench::kReadSets; ++set)
+    // The dim photos to tune recognition on are left out.
+    for (int set = 0; set < static_cast<int>(ocrbench::ReadSet::kDimTuning); ++set)
       for (const ocrbench::ReadPage& page : ocrbench::Pages(static_cast<ocrbench::ReadSet>(set)))
         for (int angle = 0; angle < 360; angle += 90) pages.push_back({TurnedBy(page.image, angle), angle});
     return pages;

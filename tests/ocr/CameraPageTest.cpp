@@ -109,6 +109,73 @@ TEST(PageFocus, CrispPrintIsLeftAloneAndBlurredPrintSharpened) {
   EXPECT_LT(MeasurePageFocus(clean).blockiness, 1.1);
 }
 
+namespace {
+
+// A soft page of dark three-pixel rules and, between them, faint one-pixel
+// rules (40 grey levels under the paper) on a dark frame's paper: blurred a
+// pixel, noise of single pixels (`noise`) and grain about two pixels wide
+// (`grain`), both standard deviations.
+cv::Mat FaintRulesInGrain(double noise, double grain) {
+  cv::Mat page(400, 400, CV_32F, cv::Scalar::all(200));
+  for (int y = 20; y + 24 < page.rows; y += 24) {
+    page.rowRange(y, y + 3).colRange(20, page.cols - 20).setTo(cv::Scalar::all(40));
+    page.row(y + 12).colRange(20, page.cols - 20).setTo(cv::Scalar::all(160));
+  }
+  cv::GaussianBlur(page, page, cv::Size(), 1.0);
+  cv::Mat single(page.size(), CV_32F), wide(page.size(), CV_32F);
+  cv::RNG rng(5);
+  rng.fill(single, cv::RNG::NORMAL, 0, noise);
+  rng.fill(wide, cv::RNG::NORMAL, 0, grain);
+  cv::GaussianBlur(wide, wide, cv::Size(), 1.0);
+  cv::Mat out;
+  cv::Mat(page + single + wide).convertTo(out, CV_8U);
+  return out;
+}
+
+// The faint rules' darkness under the paper beside them, grey levels.
+double FaintRuleDepth(const cv::Mat& page) {
+  double rules = 0.0, paper = 0.0;
+  int count = 0;
+  for (int y = 20; y + 24 < page.rows; y += 24, ++count) {
+    rules += cv::mean(page.row(y + 12).colRange(40, page.cols - 40))[0];
+    paper += cv::mean(page.row(y + 18).colRange(40, page.cols - 40))[0];
+  }
+  return (paper - rules) / count;
+}
+
+}  // namespace
+
+// The grain filter is set for the grain left once the page is smoothed,
+// measured on the page's own pixels: set for the grain before, it takes the
+// faint strokes with it.
+TEST(PageFocus, GrainIsMeasuredAsTheGrainFilterMeetsItAndFaintStrokesSurvive) {
+  const cv::Mat grainy = FaintRulesInGrain(6.0, 50.0);
+  const PageFocus focus = MeasurePageFocus(grainy);
+  ASSERT_LT(focus.edgeSharpness, kSoftEdgeSharpness);
+  ASSERT_TRUE(HasGrain(focus));
+  PageFocus atOwnSize = focus;
+  MeasureGrainSpread(grainy, 1.0, &atOwnSize);
+  EXPECT_GT(atOwnSize.grainSpread, 0.0);
+  EXPECT_LT(atOwnSize.grainSpread, 0.8 * focus.paperNoise);
+  // Enlarged, the page is smoothed less in its own pixels: more grain is left.
+  PageFocus enlarged = focus;
+  MeasureGrainSpread(grainy, 2.0, &enlarged);
+  EXPECT_GT(enlarged.grainSpread, atOwnSize.grainSpread);
+  EXPECT_LE(enlarged.grainSpread, focus.paperNoise);
+
+  cv::Mat asMeasured, asBefore;
+  ASSERT_TRUE(SharpenSoftPage(grainy, atOwnSize, 1.0, &asMeasured));
+  ASSERT_TRUE(SharpenSoftPage(grainy, focus, 1.0, &asBefore));
+  EXPECT_GT(FaintRuleDepth(asMeasured), 1.3 * FaintRuleDepth(asBefore));
+
+  // Pages without grain, and crisp ones, are left as they are.
+  for (const cv::Mat& page : {FaintRulesInGrain(4.0, 0.0), PrintedLines({500, 220}, {"文字识别的结果"}, {30, 30})}) {
+    PageFocus plain = MeasurePageFocus(page);
+    MeasureGrainSpread(page, 1.0, &plain);
+    EXPECT_EQ(0.0, plain.grainSpread);
+  }
+}
+
 TEST(LineSkew, LongBlocksTellTheTurnAndShortOrLevelOnesDoNot) {
   EXPECT_NEAR(3.0, EstimateLineSkew({TurnedBar(600, 20, 3.0), TurnedBar(500, 20, 3.0)}), 0.3);
   EXPECT_NEAR(-4.0, EstimateLineSkew({TurnedBar(600, 20, -4.0)}), 0.3);
@@ -193,24 +260,51 @@ TEST_F(CameraPages, BlurredDeskPhotoIsReadAboveNinetyFivePercent) {
   EXPECT_GT(ReadPhotographedSheet(22, light, 3.0f, 40, 9, 0), 0.95);
 }
 
-// Small print (16 px) photographed in a dim room, its grain as wide as the
-// strokes, JPEG-compressed as a camera sends it: enlarged to be read.
-TEST_F(CameraPages, DimPhotoOfSmallPrintIsRead) {
+namespace {
+
+// A sheet photographed in a dim room and read: its face, size and light.
+struct DimPhoto {
+  const char* what;
+  vqscene::CjkFont font;
+  int em;
+  double exposure, noise;
+  float degrees;
+  uint64_t textSeed, sceneSeed;
+  int quality;
+  double least;  // the share that must be read right
+};
+
+class DimPhotos : public CameraPages, public ::testing::WithParamInterface<DimPhoto> {};
+
+const vqscene::CjkFont kMing{"AR PL UMing TW", "/usr/share/fonts/truetype/arphic/uming.ttc", 2};
+const vqscene::CjkFont kSerifBold{"Noto Serif CJK SC Bold", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc", 2};
+
+}  // namespace
+
+TEST_P(DimPhotos, AreRead) {
+  const DimPhoto& photo = GetParam();
   vqscene::DeskLight light;
-  light.exposure = 0.3;
-  light.noise = 6.0;
-  EXPECT_GT(ReadPhotographedSheet(16, light, 2.0f, 7, 11, 90), 0.955);
+  light.exposure = photo.exposure;
+  light.noise = photo.noise;
+  EXPECT_GT(ReadPhotographedSheet(photo.em, light, photo.degrees, photo.textSeed, photo.sceneSeed, photo.quality,
+                                  photo.font),
+            photo.least);
 }
 
-// A thin Ming face photographed in a dim room, read at its own size: the
-// grain its filters leave, sharpened, must not become specks in its lines.
-TEST_F(CameraPages, DimPhotoOfAThinFaceIsReadWithoutItsGrain) {
-  const vqscene::CjkFont ming{"AR PL UMing TW", "/usr/share/fonts/truetype/arphic/uming.ttc", 2};
-  vqscene::DeskLight light;
-  light.exposure = 0.2;
-  light.noise = 7.0;
-  EXPECT_GT(ReadPhotographedSheet(26, light, 2.0f, 4, 14, 88, ming), 0.92);
-}
+// - Small print (16 px), its grain as wide as the strokes, JPEG-compressed
+//   as a camera sends it: enlarged to be read.
+// - A thin Ming face read at its own size: the grain its filters leave,
+//   sharpened, must not become specks in its lines.
+// - A bold serif face, its single pixels' noise as strong as its grain: the
+//   Gaussian takes much of the grain, and the grain filter set for what it
+//   left keeps the faint horizontals.
+INSTANTIATE_TEST_SUITE_P(
+    CameraPages, DimPhotos,
+    ::testing::Values(DimPhoto{"SmallPrint", kBold, 16, 0.3, 6.0, 2.0f, 7, 11, 90, 0.955},
+                      DimPhoto{"ThinFaceWithoutItsGrain", kMing, 26, 0.2, 7.0, 2.0f, 4, 14, 88, 0.92},
+                      DimPhoto{"SerifKeepsFaintStrokes", kSerifBold, 26, 0.2, 7.5, 2.0f, 5, 21, 88, 0.95},
+                      DimPhoto{"SerifTurnedTheOtherWay", kSerifBold, 26, 0.2, 7.5, -1.0f, 6, 22, 90, 0.95}),
+    [](const ::testing::TestParamInfo<DimPhoto>& info) { return std::string(info.param.what); });
 
 // Twelve-point lines at 200 dpi, as set on A4: over a line's length the turn
 // drops more than the line spacing.
