@@ -317,7 +317,12 @@ TEST(PrintedWidth, LookalikesTakeTheKindOfTheirNeighbours) {
       {"电话OlO-6l023", "电话010-61023"},   // among digits, digits
       {"fiIe和emaiI", "file和email"},      // inside lower-case words, "l"
       {"OCR和lSO", "OCR和ISO"},            // among capitals, capitals
-      {"Win1O", "WinlO"},                  // among letters, a digit takes their case
+      {"Wi1dows", "Wildows"},              // among letters, a digit takes their case
+      {"Win1O", "Win10"}, {"server1@", "server1@"},  // but digits that end a word stay
+      {"BI-7318", "BI-7318"}, {"Sl-7", "SI-7"}, // the word tells before the signs
+      {"PIus", "Plus"}, {"SNl94", "SNI94"},     // an "I" before a small letter; a bar takes the letters' case
+      {"I-6051A", "I-6051A"}, {"V1.O.9", "V1.0.9"},  // a lone one as read, or joined to a number
+      {"24/01/01V7", "24/01/01V7"},         // digits beside a number past a sign stay
       {"No.7", "No.7"},                    // a letter and a digit: left as read
       {"国0国", "国0国"},                  // no neighbours of either kind
       {"XK-3O49A", "XK-3049A"},

@@ -115,3 +115,32 @@ TEST_F(MixedLines, GlyphsSharingColumnsWithoutTouchingAreReadApart) {
     EXPECT_NE(std::string::npos, text.find(c.expected)) << text;
   }
 }
+
+// A bar or ring that letters and digits share ("1" and "l", "0" and "O")
+// takes the kind its own word tells: digits that end a word after letters
+// stay digits ("contract1@"), a bar among capitals before a hyphen is an
+// "I" ("BI-7318M"), one before a small letter an "l" ("Plus"), and a lone
+// one between decimal points a digit ("V1.0.9").
+TEST_F(MixedLines, LookalikesTakeTheKindTheirWordTells) {
+  const vqscene::CjkFont zenHei{"WenQuanYi Zen Hei", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 0};
+  struct Case {
+    const char* line;
+    vqscene::CjkFont font;
+    int em;
+    std::vector<const char*> expected;
+  };
+  const Case cases[] = {
+      {"登录contract1@network.com和printer10@support.cn查看", vqscene::SongFont(), 30, {"contract1@", "printer10@"}},
+      {"时间04:01和server11@cloud.com网站", vqscene::HeiFont(), 24, {"04:01", "server11@"}},
+      {"型号BI-7318M与FI-5189和CDI-9746T", vqscene::SansFont(), 30, {"BI-7318M", "CDI-9746T"}},
+      {"编号SNNI94278和SNPI10955", vqscene::SansFont(), 30, {"SNNI94278", "SNPI10955"}},
+      {"访问www.Plus.cn和Plus71@manual.com", zenHei, 24, {"www.Plus.cn", "Plus71@"}},
+      {"见Standard/17和V1.0.9版本与V7.5.3", zenHei, 30, {"Standard/17", "V1.0.9"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    if (!vqscene::FontInstalled(c.font)) continue;
+    const std::string text = ReadScanned(c.line, c.font, c.em);
+    for (const char* expected : c.expected) EXPECT_NE(std::string::npos, text.find(expected)) << text;
+  }
+}
