@@ -11,6 +11,7 @@ namespace {
 const char kUpperO[] = "\xA3\xCF", kLowerO[] = "\xA3\xEF", kZero[] = "\xA3\xB0";
 const char kUpperC[] = "\xA3\xC3", kLowerC[] = "\xA3\xE3", kLowerE[] = "\xA3\xE5";
 const char kUpperT[] = "\xA3\xD4", kLowerF[] = "\xA3\xE6";
+const char kUpperQ[] = "\xA3\xD1";
 const char kLowerI[] = "\xA3\xE9";
 // The case twin's place must fit this much better (in PlaceMismatch units).
 constexpr double kCaseMargin = 2.0;
@@ -202,4 +203,29 @@ void SettleMarkedLetters(const cv::Mat& ink, CellReadings* cell, double rejected
     if (c && !IsDotted(c)) cell->distances[k] = std::max(cell->distances[k], rejected);
   }
   SortReadings(cell);
+}
+
+bool HasTailBelow(const cv::Mat& inkBright, const cv::Rect& cell, double ink, int rows) {
+  if (inkBright.empty() || inkBright.type() != CV_8UC1 || cell.width < 3 || rows < 1 || ink <= 0.0) return false;
+  const int bottom = cell.y + cell.height, third = cell.x + cell.width / 3;
+  if (bottom + rows > inkBright.rows || cell.x < 0 || cell.br().x > inkBright.cols) return false;
+  const double dark = ink / 2;
+  for (int y = bottom; y < bottom + rows; ++y) {
+    const uint8_t* row = inkBright.ptr<uint8_t>(y);
+    bool right = false;
+    for (int x = cell.x; x < cell.br().x; ++x) {
+      if (row[x] < dark) continue;
+      if (x < third) return false;
+      right = true;
+    }
+    if (!right) return false;
+  }
+  return true;
+}
+
+void SettleTailedRounds(const cv::Mat& inkBright, CellReadings* cell, int rows) {
+  if (cell->labels.empty() || (cell->labels[0] != kUpperO && cell->labels[0] != kZero) ||
+      !HasTailBelow(inkBright, cell->rect, cell->ink, rows))
+    return;
+  Relabel(cell, [](const std::string& label) { return label == kUpperO || label == kZero ? std::string(kUpperQ) : label; });
 }

@@ -79,3 +79,13 @@ void SettleDottedBars(const cv::Mat& ink, CellReadings* cell);
 // becomes the other case, at its distance, where that case's place on the
 // line (PlaceMismatch) fits the cell clearly better.
 void SettleCaseByPlace(CellReadings* cell, const GlyphGeometry& geometry, const LineBox& box);
+
+// True when ink at least half as bright as the glyph's own (`ink`, in the
+// line's ink-bright grey) runs straight down from under the right two
+// thirds of a cell's box for at least `rows` rows, with none under its left
+// third: the tail of a "Q" that the line's outline cut off below its bowl.
+bool HasTailBelow(const cv::Mat& inkBright, const cv::Rect& cell, double ink, int rows);
+
+// A cell read first as "O" or zero whose ink has a tail below (HasTailBelow)
+// is a "Q": those readings become "Q" at their distances.
+void SettleTailedRounds(const cv::Mat& inkBright, CellReadings* cell, int rows);

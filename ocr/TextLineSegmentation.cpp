@@ -460,9 +460,12 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     // After the places: a zero and an "O" of one height are told by width.
     const double digitWidth = DigitWidth(cells, kConfidentDigit);
     for (CellReadings& cell : cells) SettleRoundsByWidth(&cell, digitWidth);
-    // After the line box is set: an "i" cell holds only its bar.
+    // After the line box is set: an "i" cell holds only its bar, and a "Q"'s
+    // tail may lie below its cell.
+    const int tail = std::max(2, static_cast<int>(std::lround(kTailShare * box.height)));
     for (CellReadings& cell : cells) {
       SettleCaseByPlace(&cell, *geometry, box);
+      SettleTailedRounds(greyBlock, &cell, tail);
       const cv::Mat ink = InkWithMarksAbove(blockImage, greyBlock, cell);
       SettleDottedBars(ink, &cell);
       SettleMarkedLetters(ink, &cell, kRejectAllowance);

@@ -2,6 +2,8 @@
 // right is a "C", whatever the templates say.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <opencv2/imgproc.hpp>
 
 #include "ocr/ShapeChecks.h"
@@ -199,4 +201,45 @@ TEST(ShapeChecks, AZeroIsAsWideAsTheLinesDigits) {
   zero.rect.width = 20;
   SettleRoundsByWidth(&zero, 15.0);
   EXPECT_EQ(Gbk("Ｏ"), zero.labels[0]);
+}
+
+// The line's outline may cut a "Q"'s thin tail off below its bowl: the
+// cell holds the bowl alone and reads as "O" or zero. The tail, still in
+// the grey under the right of the cell, tells the "Q"; an underline (ink
+// under the left of the cell too), a tail too short and a small "o" do not.
+TEST(ShapeChecks, ARoundWithATailBelowIsAQ) {
+  // Ink-bright grey: a ring of ink 200 in rows 0-24, below it what each case draws.
+  auto grey = [](const std::function<void(cv::Mat&)>& below) {
+    cv::Mat ink = cv::Mat::zeros(40, 30, CV_8U);
+    Arc({18, 25}, 0, 360, 3).copyTo(ink(cv::Rect(4, 0, 18, 25)));
+    ink.setTo(cv::Scalar::all(200), ink);
+    below(ink);
+    return ink;
+  };
+  const cv::Rect bowl(4, 0, 18, 25);
+  const struct {
+    const char* name;
+    std::function<void(cv::Mat&)> below;
+    bool tail;
+  } cases[] = {
+      {"tail", [](cv::Mat& m) { cv::line(m, {15, 23}, {21, 30}, cv::Scalar::all(190), 3); }, true},
+      {"faint tail", [](cv::Mat& m) { cv::line(m, {15, 23}, {21, 30}, cv::Scalar::all(60), 3); }, false},
+      {"short tail", [](cv::Mat& m) { cv::line(m, {15, 23}, {16, 25}, cv::Scalar::all(190), 2); }, false},
+      {"underline", [](cv::Mat& m) { cv::rectangle(m, cv::Rect(2, 26, 24, 4), cv::Scalar::all(190), cv::FILLED); }, false},
+      {"nothing", [](cv::Mat&) {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cv::Mat ink = grey(c.below);
+    EXPECT_EQ(c.tail, HasTailBelow(ink, bowl, 200.0, 3));
+    for (const char* label : {"Ｏ", "０", "ｏ"}) {
+      CellReadings cell = Read({{Gbk(label), 0.06}, {Gbk("Ｃ"), 0.2}});
+      cell.rect = bowl;
+      cell.ink = 200.0;
+      SettleTailedRounds(ink, &cell, 3);
+      EXPECT_EQ(Gbk(c.tail && std::string(label) != "ｏ" ? "Ｑ" : label), cell.labels[0]) << label;
+      EXPECT_EQ(0.06, cell.distances[0]);
+    }
+  }
+  EXPECT_FALSE(HasTailBelow(grey([](cv::Mat&) {}), cv::Rect(4, 15, 18, 25), 200.0, 3)) << "no rows below the block";
 }
