@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -186,6 +187,48 @@ void SettleCaseByPlace(CellReadings* cell, const GlyphGeometry& geometry, const 
     const GlyphPlace* twinPlace = geometry.Find(twin.c_str());
     if (!place || !twinPlace) return label;
     return PlaceMismatch(cell->rect, *twinPlace, box) + kCaseMargin < PlaceMismatch(cell->rect, *place, box) ? twin : label;
+  });
+}
+
+LetterTops MeasureLetterTops(const std::vector<CellReadings>& cells, const LineBox& box, double closeness) {
+  static const std::string kSmall = "aemnru", kShared = "CcOoSsVvWwXxZz";
+  std::vector<double> small, capital;
+  for (const CellReadings& cell : cells) {
+    if (cell.labels.empty() || cell.distances[0] >= closeness || box.height <= 0.0) continue;
+    const char c = AsciiOf(cell.labels[0]);
+    if (!c || kShared.find(c) != std::string::npos) continue;
+    const double top = (cell.rect.y - box.TopAt(cell.rect.x + cell.rect.width / 2.0)) / box.height;
+    if (kSmall.find(c) != std::string::npos) small.push_back(top);
+    else if (std::isupper(c) || (c >= '2' && c <= '9')) capital.push_back(top);
+  }
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return -1.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  return {median(small), median(capital)};
+}
+
+void SettleCaseByTops(CellReadings* cell, const GlyphGeometry& geometry, const LineBox& box, const LetterTops& tops) {
+  // The tops must lie this far apart (in boxes) to tell.
+  constexpr double kTopsApart = 0.1, kNearer = 0.25;
+  const double apart = tops.small - tops.capital;
+  if (tops.small < 0.0 || tops.capital < 0.0 || apart < kTopsApart || box.height <= 0.0) {
+    SettleCaseByPlace(cell, geometry, box);
+    return;
+  }
+  const double top = (cell->rect.y - box.TopAt(cell->rect.x + cell->rect.width / 2.0)) / box.height;
+  const double toSmall = std::fabs(top - tops.small), toCapital = std::fabs(top - tops.capital);
+  if (std::fabs(toSmall - toCapital) < kNearer * apart) {
+    SettleCaseByPlace(cell, geometry, box);
+    return;
+  }
+  static const std::string kShared = "cosvwxz";
+  const bool small = toSmall < toCapital;
+  Relabel(cell, [&](const std::string& label) {
+    const char c = AsciiOf(label);
+    if (!c || kShared.find(static_cast<char>(std::tolower(c))) == std::string::npos) return label;
+    return FullWidth(small ? static_cast<char>(std::tolower(c)) : static_cast<char>(std::toupper(c)));
   });
 }
 

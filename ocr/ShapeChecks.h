@@ -80,6 +80,20 @@ void SettleDottedBars(const cv::Mat& ink, CellReadings* cell);
 // line (PlaceMismatch) fits the cell clearly better.
 void SettleCaseByPlace(CellReadings* cell, const GlyphGeometry& geometry, const LineBox& box);
 
+// Where the line's own letters' tops lie, in line boxes below the box's top:
+// the median of small letters without ascenders ("a", "e", "n"...) and of
+// capitals and digits, each among the cells read closer than `closeness`
+// (letters whose cases share their shape left out); -1 where none is.
+struct LetterTops {
+  double small = -1.0, capital = -1.0;
+};
+LetterTops MeasureLetterTops(const std::vector<CellReadings>& cells, const LineBox& box, double closeness);
+
+// With both of the line's tops known and apart, a letter whose cases share
+// their shape takes the case whose top the cell's lies clearly nearer (by a
+// quarter of the tops' distance); otherwise as SettleCaseByPlace.
+void SettleCaseByTops(CellReadings* cell, const GlyphGeometry& geometry, const LineBox& box, const LetterTops& tops);
+
 // True when ink at least half as bright as the glyph's own (`ink`, in the
 // line's ink-bright grey) runs straight down from under the right two
 // thirds of a cell's box for at least `rows` rows, with none under its left

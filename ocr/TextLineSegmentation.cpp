@@ -462,9 +462,10 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     for (CellReadings& cell : cells) SettleRoundsByWidth(&cell, digitWidth);
     // After the line box is set: an "i" cell holds only its bar, and a "Q"'s
     // tail may lie below its cell.
+    const LetterTops tops = MeasureLetterTops(cells, box, kConfidentLetter);
     const int tail = std::max(2, static_cast<int>(std::lround(kTailShare * box.height)));
     for (CellReadings& cell : cells) {
-      SettleCaseByPlace(&cell, *geometry, box);
+      SettleCaseByTops(&cell, *geometry, box, tops);
       SettleTailedRounds(greyBlock, &cell, tail);
       const cv::Mat ink = InkWithMarksAbove(blockImage, greyBlock, cell);
       SettleDottedBars(ink, &cell);

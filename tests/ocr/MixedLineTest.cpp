@@ -144,3 +144,14 @@ TEST_F(MixedLines, LookalikesTakeTheKindTheirWordTells) {
     for (const char* expected : c.expected) EXPECT_NE(std::string::npos, text.find(expected)) << text;
   }
 }
+
+// A small "c" of a Ming face reads as its capital, the model's places of
+// the two cases barely apart; among the line's own letters its top lies
+// where the small letters' do.
+TEST_F(MixedLines, SmallLettersOfSharedShapesAreNotReadAsCapitals) {
+  const vqscene::CjkFont ming{"AR PL UMing CN", "/usr/share/fonts/truetype/arphic/uming.ttc", 0};
+  if (!vqscene::FontInstalled(ming)) GTEST_SKIP() << "no AR PL UMing face";
+  const std::string text = ReadScanned("访问https://sensor.cn和Excel与www.zoom.com及service查看cloud", ming, 28);
+  EXPECT_NE(std::string::npos, text.find("service")) << text;
+  EXPECT_NE(std::string::npos, text.find("Excel")) << text;
+}
