@@ -12,7 +12,7 @@ namespace {
 const char kUpperO[] = "\xA3\xCF", kLowerO[] = "\xA3\xEF", kZero[] = "\xA3\xB0";
 const char kUpperC[] = "\xA3\xC3", kLowerC[] = "\xA3\xE3", kLowerE[] = "\xA3\xE5";
 const char kUpperT[] = "\xA3\xD4", kLowerF[] = "\xA3\xE6";
-const char kUpperQ[] = "\xA3\xD1";
+const char kUpperQ[] = "\xA3\xD1", kUpperW[] = "\xA3\xD7", kLowerW[] = "\xA3\xF7";
 const char kLowerI[] = "\xA3\xE9";
 // The case twin's place must fit this much better (in PlaceMismatch units).
 constexpr double kCaseMargin = 2.0;
@@ -271,4 +271,28 @@ void SettleTailedRounds(const cv::Mat& inkBright, CellReadings* cell, int rows) 
       !HasTailBelow(inkBright, cell->rect, cell->ink, rows))
     return;
   Relabel(cell, [](const std::string& label) { return label == kUpperO || label == kZero ? std::string(kUpperQ) : label; });
+}
+
+bool HasBarAtTopRight(const cv::Mat& ink) {
+  if (ink.empty() || ink.type() != CV_8UC1 || ink.rows < 6 || ink.cols < 6) return false;
+  const int right = ink.cols - std::max(1, ink.cols / 5);
+  for (int y = 0; y < std::max(1, ink.rows / 8); ++y) {
+    const uint8_t* row = ink.ptr<uint8_t>(y);
+    for (int x = 0, start = -1; x <= ink.cols; ++x) {
+      const bool on = x < ink.cols && row[x];
+      if (on && start < 0) start = x;
+      if (on || start < 0) continue;
+      if (10 * (x - start) >= 3 * ink.cols && x > right) return true;
+      start = -1;
+    }
+  }
+  return false;
+}
+
+void SettleBarredW(const cv::Mat& ink, CellReadings* cell, double rejected) {
+  auto isW = [](const std::string& label) { return label == kUpperW || label == kLowerW; };
+  if (std::none_of(cell->labels.begin(), cell->labels.end(), isW) || !HasBarAtTopRight(ink)) return;
+  for (size_t k = 0; k < cell->labels.size(); ++k)
+    if (isW(cell->labels[k])) cell->distances[k] = std::max(cell->distances[k], rejected);
+  SortReadings(cell);
 }

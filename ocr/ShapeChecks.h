@@ -103,3 +103,13 @@ bool HasTailBelow(const cv::Mat& inkBright, const cv::Rect& cell, double ink, in
 // A cell read first as "O" or zero whose ink has a tail below (HasTailBelow)
 // is a "Q": those readings become "Q" at their distances.
 void SettleTailedRounds(const cv::Mat& inkBright, CellReadings* cell, int rows);
+
+// True when the top rows of a glyph box's ink (the top eighth, at least
+// one) hold a run of ink at least three tenths of its width that reaches
+// its right fifth: a bar there, as a "7" has, where a "W"'s arms end apart.
+bool HasBarAtTopRight(const cv::Mat& ink);
+
+// A cell read as "W" or "w" whose ink has a bar at the top right
+// (HasBarAtTopRight) holds a "V" and a "7" that touch: those readings
+// become no closer than `rejected`, and the readings are ordered anew.
+void SettleBarredW(const cv::Mat& ink, CellReadings* cell, double rejected);

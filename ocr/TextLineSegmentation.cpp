@@ -342,6 +342,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         SettleOpenRounds(blockImage(cell.rect), &cell);
         SettleBarredRounds(blockImage(cell.rect), &cell);
         SettleToppedBars(blockImage(cell.rect), &cell);
+        SettleBarredW(blockImage(cell.rect), &cell, kRejectAllowance);
         if (i == j) own[i] = static_cast<int>(cells.size());
         cells.push_back(std::move(cell));
         spans.push_back({pass, i, j});
@@ -446,6 +447,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         SettleOpenRounds(ink, &cell);
         SettleBarredRounds(ink, &cell);
         SettleToppedBars(ink, &cell);
+        SettleBarredW(ink, &cell, kRejectAllowance);
         RankByPlace(&cell, *geometry, box);
         if (cell.distances[0] >= rejectDistance_ + kPlaceAllowance || IsChineseLabel(cell.labels[0])) break;
         read.push_back(std::move(cell));

@@ -155,3 +155,13 @@ TEST_F(MixedLines, SmallLettersOfSharedShapesAreNotReadAsCapitals) {
   EXPECT_NE(std::string::npos, text.find("service")) << text;
   EXPECT_NE(std::string::npos, text.find("Excel")) << text;
 }
+
+// A "V" and a "7" of a bold sans face touch at the top and read as one "W";
+// the "7"'s bar tells them apart and the run is parted.
+TEST_F(MixedLines, VAndSevenThatTouchAreNotReadAsW) {
+  const vqscene::CjkFont bold{"Noto Sans CJK SC Bold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 2};
+  if (!vqscene::FontInstalled(bold)) GTEST_SKIP() << "no bold sans face";
+  const std::string text = ReadScanned("婴蜂V7.5.12丹芜和V7.0.17灸", bold, 28);
+  EXPECT_NE(std::string::npos, text.find("V7.0.17")) << text;
+  EXPECT_EQ(std::string::npos, text.find('W')) << text;
+}

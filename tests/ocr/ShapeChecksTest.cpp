@@ -243,3 +243,30 @@ TEST(ShapeChecks, ARoundWithATailBelowIsAQ) {
   }
   EXPECT_FALSE(HasTailBelow(grey([](cv::Mat&) {}), cv::Rect(4, 15, 18, 25), 200.0, 3)) << "no rows below the block";
 }
+
+// A "V" and a bold "7" that touch make one run that reads as a "W"; the
+// "7"'s bar across the top right tells them apart, as a "W"'s arms end
+// apart at the top.
+TEST(ShapeChecks, AWWithABarAtTheTopRightIsAVAndASeven) {
+  auto strokes = [](const std::vector<std::pair<cv::Point, cv::Point>>& lines) {
+    cv::Mat ink = cv::Mat::zeros(24, 30, CV_8U);
+    for (const auto& [from, to] : lines) cv::line(ink, from, to, cv::Scalar::all(255), 3);
+    return ink;
+  };
+  const cv::Mat w = strokes({{{1, 1}, {7, 22}}, {{7, 22}, {15, 1}}, {{15, 1}, {22, 22}}, {{22, 22}, {28, 1}}});
+  const cv::Mat v7 = strokes({{{1, 1}, {7, 22}}, {{7, 22}, {13, 1}}, {{16, 1}, {28, 1}}, {{28, 1}, {21, 22}}});
+  const cv::Mat t7 = strokes({{{1, 1}, {28, 1}}, {{28, 1}, {21, 22}}});  // a bar alone, as wide as the box
+  EXPECT_FALSE(HasBarAtTopRight(w));
+  EXPECT_TRUE(HasBarAtTopRight(v7));
+  EXPECT_TRUE(HasBarAtTopRight(t7));
+  EXPECT_FALSE(HasBarAtTopRight(strokes({{{1, 1}, {12, 1}}, {{12, 1}, {12, 22}}}))) << "a bar at the top left";
+  EXPECT_FALSE(HasBarAtTopRight(cv::Mat::zeros(4, 30, CV_8U))) << "too low to tell";
+
+  CellReadings cell = Read({{Gbk("ｗ"), 0.2}, {Gbk("Ｗ"), 0.22}, {Gbk("Ｖ"), 0.35}});
+  SettleBarredW(v7, &cell, 1.0);
+  EXPECT_EQ(Gbk("Ｖ"), cell.labels[0]);
+  EXPECT_EQ((std::vector<double>{0.35, 1.0, 1.0}), cell.distances);
+  CellReadings letter = Read({{Gbk("Ｗ"), 0.1}, {Gbk("ｗ"), 0.12}});
+  SettleBarredW(w, &letter, 1.0);
+  EXPECT_EQ((std::vector<double>{0.1, 0.12}), letter.distances);
+}
