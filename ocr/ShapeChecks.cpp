@@ -270,7 +270,8 @@ void SettleTailedRounds(const cv::Mat& inkBright, CellReadings* cell, int rows) 
   if (cell->labels.empty() || (cell->labels[0] != kUpperO && cell->labels[0] != kZero) ||
       !HasTailBelow(inkBright, cell->rect, cell->ink, rows))
     return;
-  Relabel(cell, [](const std::string& label) { return label == kUpperO || label == kZero ? std::string(kUpperQ) : label; });
+  Relabel(cell,
+          [](const std::string& label) { return label == kUpperO || label == kZero ? std::string(kUpperQ) : label; });
 }
 
 bool HasBarAtTopRight(const cv::Mat& ink) {
@@ -294,5 +295,38 @@ void SettleBarredW(const cv::Mat& ink, CellReadings* cell, double rejected) {
   if (std::none_of(cell->labels.begin(), cell->labels.end(), isW) || !HasBarAtTopRight(ink)) return;
   for (size_t k = 0; k < cell->labels.size(); ++k)
     if (isW(cell->labels[k])) cell->distances[k] = std::max(cell->distances[k], rejected);
+  SortReadings(cell);
+}
+
+bool HasLowMarkApart(const cv::Mat& ink) {
+  if (ink.empty() || ink.type() != CV_8UC1 || ink.rows < 6 || ink.cols < 3) return false;
+  cv::Mat columns;
+  cv::reduce(ink, columns, 0, cv::REDUCE_MAX);
+  std::vector<int> inked;
+  for (int x = 0; x < ink.cols; ++x)
+    if (columns.at<uint8_t>(0, x)) inked.push_back(x);
+  // A low mark's top lies at or below this row.
+  const int low = ink.rows * 2 / 3;
+  // A mark whose ink lies low only, and about as wide as high (a dot, not
+  // the foot of a stroke).
+  auto lowOnly = [&](int first, int last) {
+    int top = ink.rows;
+    for (int y = ink.rows - 1; y >= 0; --y)
+      if (cv::countNonZero(ink.row(y).colRange(first, last + 1)) > 0) top = y;
+    return top >= low && last - first + 1 <= 2 * (ink.rows - top) + 1;
+  };
+  for (size_t k = 1; k < inked.size(); ++k)
+    if (inked[k] > inked[k - 1] + 1 && (lowOnly(inked.front(), inked[k - 1]) || lowOnly(inked[k], inked.back())))
+      return true;
+  return false;
+}
+
+void SettleLettersBesideStops(const cv::Mat& ink, CellReadings* cell, double rejected) {
+  if (cell->labels.empty() || !std::isalpha(static_cast<unsigned char>(AsciiOf(cell->labels[0]))) ||
+      !HasLowMarkApart(ink))
+    return;
+  for (size_t k = 0; k < cell->labels.size(); ++k)
+    if (std::isalpha(static_cast<unsigned char>(AsciiOf(cell->labels[k]))))
+      cell->distances[k] = std::max(cell->distances[k], rejected);
   SortReadings(cell);
 }

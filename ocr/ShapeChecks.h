@@ -113,3 +113,13 @@ bool HasBarAtTopRight(const cv::Mat& ink);
 // (HasBarAtTopRight) holds a "V" and a "7" that touch: those readings
 // become no closer than `rejected`, and the readings are ordered anew.
 void SettleBarredW(const cv::Mat& ink, CellReadings* cell, double rejected);
+
+// True when blank columns part a glyph box's ink and the ink on one side of
+// them lies wholly in the bottom third of its rows, no more than about twice
+// as wide as high: a full stop or comma beside a glyph.
+bool HasLowMarkApart(const cv::Mat& ink);
+
+// A cell read as a letter whose ink has a low mark apart (HasLowMarkApart)
+// holds a full stop and a letter (".n" read as "m"): its letter readings
+// become no closer than `rejected`, and the readings are ordered anew.
+void SettleLettersBesideStops(const cv::Mat& ink, CellReadings* cell, double rejected);

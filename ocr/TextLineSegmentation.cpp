@@ -469,6 +469,14 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     for (CellReadings& cell : cells) {
       SettleCaseByTops(&cell, *geometry, box, tops);
       SettleTailedRounds(greyBlock, &cell, tail);
+      // Among letters, a letter read over a full stop and a letter gives way.
+      const std::string& first = cell.labels[0];
+      const int ascii =
+          first.size() == 2 && static_cast<uint8_t>(first[0]) == 0xA3 ? static_cast<uint8_t>(first[1]) - 0x80 : 0;
+      const bool letter = ascii > 0 && std::isalpha(ascii);
+      if (letter && spans[static_cast<size_t>(&cell - cells.data())].pass != 2 &&
+          BesideLetter(cells, cell.rect, *geometry, box))
+        SettleLettersBesideStops(blockImage(cell.rect), &cell, kRejectAllowance);
       const cv::Mat ink = InkWithMarksAbove(blockImage, greyBlock, cell);
       SettleDottedBars(ink, &cell);
       SettleMarkedLetters(ink, &cell, kRejectAllowance);

@@ -270,3 +270,37 @@ TEST(ShapeChecks, AWWithABarAtTheTopRightIsAVAndASeven) {
   SettleBarredW(w, &letter, 1.0);
   EXPECT_EQ((std::vector<double>{0.1, 0.12}), letter.distances);
 }
+
+// A full stop beside a small letter may make one cell with it (".n" read as
+// "m"): blank columns part the cell's ink and all of it on one side lies
+// low, a dot. A letter's own ink is not parted so; two bars apart, a mark
+// apart but high (a tick) or low but long (a stroke) are no full stop.
+TEST(ShapeChecks, ALetterReadOverAFullStopAndALetterGivesWay) {
+  auto ink = [](const std::vector<cv::Rect>& parts) {
+    cv::Mat m = cv::Mat::zeros(18, 20, CV_8U);
+    for (const cv::Rect& r : parts) m(r).setTo(cv::Scalar::all(255));
+    return m;
+  };
+  const cv::Rect stop(0, 15, 3, 3), stem(5, 0, 3, 18), arch(5, 0, 12, 3), rightStem(15, 0, 3, 18);
+  const struct {
+    const char* name;
+    cv::Mat ink;
+    bool stopApart;
+  } cases[] = {
+      {"full stop, n", ink({stop, stem, arch, rightStem}), true},
+      {"n, comma", ink({{0, 0, 3, 18}, {0, 0, 10, 3}, {8, 0, 3, 18}, {15, 13, 3, 5}}), true},
+      {"n", ink({stem, arch, rightStem}), false},
+      {"two bars", ink({{0, 0, 3, 18}, stem}), false},
+      {"tick, n", ink({{0, 0, 3, 4}, stem, arch, rightStem}), false},
+      {"foot serif joined", ink({{0, 15, 5, 3}, stem, arch, rightStem}), false},
+      {"low stroke apart, wider than a dot", ink({{0, 15, 8, 3}, {10, 0, 3, 18}, {10, 0, 9, 3}, {17, 0, 3, 18}}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.stopApart, HasLowMarkApart(c.ink));
+    CellReadings cell = Read({{Gbk("ｍ"), 0.1}, {Gbk("．"), 0.3}, {Gbk("ｎ"), 0.4}});
+    SettleLettersBesideStops(c.ink, &cell, 1.0);
+    EXPECT_EQ(Gbk(c.stopApart ? "．" : "ｍ"), cell.labels[0]);
+    EXPECT_EQ(c.stopApart ? 1.0 : 0.4, cell.distances[2]);
+  }
+}
