@@ -90,6 +90,11 @@ class CDocOCR {
   static constexpr double kPoorGlyphMargin = 0.01;
   // Digits read this close tell how wide the line's digits are.
   static constexpr double kConfidentDigit = 0.18;
+  // Letters read this close tell where the line's small letters and
+  // capitals top out.
+  static constexpr double kConfidentLetter = 0.18;
+  // A "Q"'s tail runs this share of the line box below its bowl, at least.
+  static constexpr double kTailShare = 0.08;
   // A cell whose ink is fainter than this share of the line's glyphs' is
   // noise.
   static constexpr double kFaintShare = 0.5;

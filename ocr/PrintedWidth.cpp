@@ -9,11 +9,13 @@ bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 bool IsLookalike(char c) { return c == '0' || c == 'O' || c == 'o' || c == '1' || c == 'l' || c == 'I' || c == '|'; }
 
 // The nearest letter or digit that is no lookalike from position i in
-// direction step, within the run of half-width characters; 0 when none.
-char Neighbour(const std::vector<std::string>& line, size_t i, int step) {
+// direction step, within the run of half-width characters (or, with
+// `pastSigns` false, within its word of letters and digits); 0 when none.
+char Neighbour(const std::vector<std::string>& line, size_t i, int step, bool pastSigns) {
   for (size_t j = i + step; j < line.size(); j += step) {
     if (line[j].size() != 1) return 0;
     const char c = line[j][0];
+    if (!IsDigit(c) && !IsLetter(c) && !pastSigns) return 0;
     if ((IsDigit(c) || IsLetter(c)) && !IsLookalike(c)) return c;
   }
   return 0;
@@ -96,27 +98,62 @@ std::string SettleLookalikes(const std::string& gbk) {
   std::vector<std::string> line = Characters(gbk);
   auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
   auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+  auto all = [](char a, char b, bool (*kind)(char)) { return (a || b) && (!a || kind(a)) && (!b || kind(b)); };
+  auto alnum = [&](size_t j) {
+    return j < line.size() && line[j].size() == 1 && (IsDigit(line[j][0]) || IsLetter(line[j][0]));
+  };
+  // A decimal point, comma or colon at `sign` with a digit beyond it at `digit`.
+  auto joins = [&](size_t sign, size_t digit) {
+    return alnum(digit) && IsDigit(line[digit][0]) && line[sign].size() == 1 &&
+           std::string(".,:").find(line[sign][0]) != std::string::npos;
+  };
   std::string out;
   for (size_t i = 0; i < line.size(); ++i) {
     std::string& c = line[i];
     if (c.size() == 1 && IsLookalike(c[0])) {
-      const char before = Neighbour(line, i, -1), after = Neighbour(line, i, 1);
+      // Its own word of letters and digits tells first ("BI-7318",
+      // "Standard/17"); past the signs between words only where the word is
+      // all lookalikes ("OlO-6"). A lone one is a word of its own
+      // ("I-6051A") and left as read, but a digit where a decimal point,
+      // comma or colon joins it to a number ("V1.O.9").
+      char before = Neighbour(line, i, -1, false), after = Neighbour(line, i, 1, false);
+      const bool lone = !(i > 0 && alnum(i - 1)) && !alnum(i + 1);
+      const bool joined = lone && ((i > 1 && joins(i - 1, i - 2)) || (i + 2 < line.size() && joins(i + 1, i + 2)));
+      if (!before && !after && !lone) {
+        before = Neighbour(line, i, -1, true);
+        after = Neighbour(line, i, 1, true);
+      }
+      // A digit ends the word here or before it among lookalikes: digits
+      // after letters stay digits ("server1", "login10", "Win10").
+      bool digitBefore = IsDigit(c[0]);
+      for (size_t j = i; !digitBefore && j > 0 && alnum(j - 1) && IsLookalike(line[j - 1][0]); --j)
+        digitBefore = IsDigit(line[j - 1][0]);
+      const bool endsInDigits = digitBefore && !Neighbour(line, i, 1, false);
       const bool round = c[0] == '0' || c[0] == 'O' || c[0] == 'o';
       const bool anyLower = lower(before) || lower(after), anyUpper = upper(before) || upper(after);
+      const bool lowerNext = i + 1 < line.size() && line[i + 1].size() == 1 && lower(line[i + 1][0]);
       // A small circle after a Chinese character, before another or at the
       // line's end, is the full stop (which never starts a line).
       const bool chineseBefore = i > 0 && IsChineseCharacter(line[i - 1]);
       const bool chineseAfter = i + 1 < line.size() && IsChineseCharacter(line[i + 1]);
       if (c == "o" && chineseBefore && (chineseAfter || i + 1 == line.size())) {
         c = "\xA1\xA3";
-      } else if ((before || after) && (!before || IsDigit(before)) && (!after || IsDigit(after))) {
+      } else if (joined || all(before, after, IsDigit) || (all(before, after, IsLetter) && endsInDigits)) {
         c = round ? "0" : "1";
-      } else if ((before || after) && (!before || IsLetter(before)) && (!after || IsLetter(after))) {
-        // Letters: a digit or bar takes their case; a capital I among
-        // lower-case letters is an l, an l among capitals an I.
-        if (c[0] == '0') c = anyLower ? "o" : "O";
-        else if (c[0] == '1' || c[0] == '|') c = anyLower ? "l" : "I";
-        else if (c[0] == 'I' && anyLower && !anyUpper) c = "l";
+      } else if (all(before, after, IsLetter)) {
+        // Letters: a digit or bar takes their case, but for a digit beside a
+        // number past a sign ("01/01V7", "04:01www"); a capital I among
+        // lower-case letters or before one ("PIus") is an l, an l among
+        // capitals an I.
+        const bool number = IsDigit(Neighbour(line, i, -1, true)) || IsDigit(Neighbour(line, i, 1, true));
+        if (c[0] == '0' && !number) c = anyLower ? "o" : "O";
+        else if ((c[0] == '1' && !number) || c[0] == '|') c = anyLower ? "l" : "I";
+        else if (c[0] == 'I' && anyLower && (!anyUpper || lowerNext)) c = "l";
+        else if (c[0] == 'l' && anyUpper && !anyLower) c = "I";
+      } else if (before && after) {
+        // Letters on one side, digits on the other: a bar read as a letter
+        // takes the case of the letters ("SNI94278").
+        if (c[0] == 'I' && anyLower && !anyUpper) c = "l";
         else if (c[0] == 'l' && anyUpper && !anyLower) c = "I";
       }
     }

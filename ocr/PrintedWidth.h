@@ -27,6 +27,12 @@ std::string SettleLineEnds(const std::string& gbk);
 // half-width characters turned into a digit when its nearest letters or
 // digits on either side are digits; when they are letters, a "0", "1" or
 // "|" becomes the letter of their case, and "I" and "l" take their case.
+// The neighbours are those of its own word of letters and digits; past the
+// signs between words only where the word is all lookalikes, and a lone one
+// is left as read unless a decimal point, comma or colon joins it to a
+// number (a digit then). Digits that end a word after letters stay digits,
+// as do those beside a number past a sign; with letters on one side and
+// digits on the other a bar read as a letter takes the letters' case.
 // Left as read otherwise; but an "o" after a Chinese character, before
 // another or at the line's end, is the full stop "。".
 std::string SettleLookalikes(const std::string& gbk);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <functional>
 #include <string>
 
@@ -11,6 +12,7 @@ namespace {
 const char kUpperO[] = "\xA3\xCF", kLowerO[] = "\xA3\xEF", kZero[] = "\xA3\xB0";
 const char kUpperC[] = "\xA3\xC3", kLowerC[] = "\xA3\xE3", kLowerE[] = "\xA3\xE5";
 const char kUpperT[] = "\xA3\xD4", kLowerF[] = "\xA3\xE6";
+const char kUpperQ[] = "\xA3\xD1", kUpperW[] = "\xA3\xD7", kLowerW[] = "\xA3\xF7";
 const char kLowerI[] = "\xA3\xE9";
 // The case twin's place must fit this much better (in PlaceMismatch units).
 constexpr double kCaseMargin = 2.0;
@@ -188,6 +190,48 @@ void SettleCaseByPlace(CellReadings* cell, const GlyphGeometry& geometry, const 
   });
 }
 
+LetterTops MeasureLetterTops(const std::vector<CellReadings>& cells, const LineBox& box, double closeness) {
+  static const std::string kSmall = "aemnru", kShared = "CcOoSsVvWwXxZz";
+  std::vector<double> small, capital;
+  for (const CellReadings& cell : cells) {
+    if (cell.labels.empty() || cell.distances[0] >= closeness || box.height <= 0.0) continue;
+    const char c = AsciiOf(cell.labels[0]);
+    if (!c || kShared.find(c) != std::string::npos) continue;
+    const double top = (cell.rect.y - box.TopAt(cell.rect.x + cell.rect.width / 2.0)) / box.height;
+    if (kSmall.find(c) != std::string::npos) small.push_back(top);
+    else if (std::isupper(c) || (c >= '2' && c <= '9')) capital.push_back(top);
+  }
+  auto median = [](std::vector<double> v) {
+    if (v.empty()) return -1.0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+  };
+  return {median(small), median(capital)};
+}
+
+void SettleCaseByTops(CellReadings* cell, const GlyphGeometry& geometry, const LineBox& box, const LetterTops& tops) {
+  // The tops must lie this far apart (in boxes) to tell.
+  constexpr double kTopsApart = 0.1, kNearer = 0.25;
+  const double apart = tops.small - tops.capital;
+  if (tops.small < 0.0 || tops.capital < 0.0 || apart < kTopsApart || box.height <= 0.0) {
+    SettleCaseByPlace(cell, geometry, box);
+    return;
+  }
+  const double top = (cell->rect.y - box.TopAt(cell->rect.x + cell->rect.width / 2.0)) / box.height;
+  const double toSmall = std::fabs(top - tops.small), toCapital = std::fabs(top - tops.capital);
+  if (std::fabs(toSmall - toCapital) < kNearer * apart) {
+    SettleCaseByPlace(cell, geometry, box);
+    return;
+  }
+  static const std::string kShared = "cosvwxz";
+  const bool small = toSmall < toCapital;
+  Relabel(cell, [&](const std::string& label) {
+    const char c = AsciiOf(label);
+    if (!c || kShared.find(static_cast<char>(std::tolower(c))) == std::string::npos) return label;
+    return FullWidth(small ? static_cast<char>(std::tolower(c)) : static_cast<char>(std::toupper(c)));
+  });
+}
+
 void SettleMarkedLetters(const cv::Mat& ink, CellReadings* cell, double rejected) {
   if (cell->labels.empty()) return;
   const char best = AsciiOf(cell->labels[0]);
@@ -201,5 +245,88 @@ void SettleMarkedLetters(const cv::Mat& ink, CellReadings* cell, double rejected
     const char c = AsciiOf(cell->labels[k]);
     if (c && !IsDotted(c)) cell->distances[k] = std::max(cell->distances[k], rejected);
   }
+  SortReadings(cell);
+}
+
+bool HasTailBelow(const cv::Mat& inkBright, const cv::Rect& cell, double ink, int rows) {
+  if (inkBright.empty() || inkBright.type() != CV_8UC1 || cell.width < 3 || rows < 1 || ink <= 0.0) return false;
+  const int bottom = cell.y + cell.height, third = cell.x + cell.width / 3;
+  if (bottom + rows > inkBright.rows || cell.x < 0 || cell.br().x > inkBright.cols) return false;
+  const double dark = ink / 2;
+  for (int y = bottom; y < bottom + rows; ++y) {
+    const uint8_t* row = inkBright.ptr<uint8_t>(y);
+    bool right = false;
+    for (int x = cell.x; x < cell.br().x; ++x) {
+      if (row[x] < dark) continue;
+      if (x < third) return false;
+      right = true;
+    }
+    if (!right) return false;
+  }
+  return true;
+}
+
+void SettleTailedRounds(const cv::Mat& inkBright, CellReadings* cell, int rows) {
+  if (cell->labels.empty() || (cell->labels[0] != kUpperO && cell->labels[0] != kZero) ||
+      !HasTailBelow(inkBright, cell->rect, cell->ink, rows))
+    return;
+  Relabel(cell,
+          [](const std::string& label) { return label == kUpperO || label == kZero ? std::string(kUpperQ) : label; });
+}
+
+bool HasBarAtTopRight(const cv::Mat& ink) {
+  if (ink.empty() || ink.type() != CV_8UC1 || ink.rows < 6 || ink.cols < 6) return false;
+  const int right = ink.cols - std::max(1, ink.cols / 5);
+  for (int y = 0; y < std::max(1, ink.rows / 8); ++y) {
+    const uint8_t* row = ink.ptr<uint8_t>(y);
+    for (int x = 0, start = -1; x <= ink.cols; ++x) {
+      const bool on = x < ink.cols && row[x];
+      if (on && start < 0) start = x;
+      if (on || start < 0) continue;
+      if (10 * (x - start) >= 3 * ink.cols && x > right) return true;
+      start = -1;
+    }
+  }
+  return false;
+}
+
+void SettleBarredW(const cv::Mat& ink, CellReadings* cell, double rejected) {
+  auto isW = [](const std::string& label) { return label == kUpperW || label == kLowerW; };
+  if (std::none_of(cell->labels.begin(), cell->labels.end(), isW) || !HasBarAtTopRight(ink)) return;
+  for (size_t k = 0; k < cell->labels.size(); ++k)
+    if (isW(cell->labels[k])) cell->distances[k] = std::max(cell->distances[k], rejected);
+  SortReadings(cell);
+}
+
+bool HasLowMarkApart(const cv::Mat& ink) {
+  if (ink.empty() || ink.type() != CV_8UC1 || ink.rows < 6 || ink.cols < 3) return false;
+  cv::Mat columns;
+  cv::reduce(ink, columns, 0, cv::REDUCE_MAX);
+  std::vector<int> inked;
+  for (int x = 0; x < ink.cols; ++x)
+    if (columns.at<uint8_t>(0, x)) inked.push_back(x);
+  // A low mark's top lies at or below this row.
+  const int low = ink.rows * 2 / 3;
+  // A mark whose ink lies low only, and about as wide as high (a dot, not
+  // the foot of a stroke).
+  auto lowOnly = [&](int first, int last) {
+    int top = ink.rows;
+    for (int y = ink.rows - 1; y >= 0; --y)
+      if (cv::countNonZero(ink.row(y).colRange(first, last + 1)) > 0) top = y;
+    return top >= low && last - first + 1 <= 2 * (ink.rows - top) + 1;
+  };
+  for (size_t k = 1; k < inked.size(); ++k)
+    if (inked[k] > inked[k - 1] + 1 && (lowOnly(inked.front(), inked[k - 1]) || lowOnly(inked[k], inked.back())))
+      return true;
+  return false;
+}
+
+void SettleLettersBesideStops(const cv::Mat& ink, CellReadings* cell, double rejected) {
+  if (cell->labels.empty() || !std::isalpha(static_cast<unsigned char>(AsciiOf(cell->labels[0]))) ||
+      !HasLowMarkApart(ink))
+    return;
+  for (size_t k = 0; k < cell->labels.size(); ++k)
+    if (std::isalpha(static_cast<unsigned char>(AsciiOf(cell->labels[k]))))
+      cell->distances[k] = std::max(cell->distances[k], rejected);
   SortReadings(cell);
 }

@@ -79,3 +79,47 @@ void SettleDottedBars(const cv::Mat& ink, CellReadings* cell);
 // becomes the other case, at its distance, where that case's place on the
 // line (PlaceMismatch) fits the cell clearly better.
 void SettleCaseByPlace(CellReadings* cell, const GlyphGeometry& geometry, const LineBox& box);
+
+// Where the line's own letters' tops lie, in line boxes below the box's top:
+// the median of small letters without ascenders ("a", "e", "n"...) and of
+// capitals and digits, each among the cells read closer than `closeness`
+// (letters whose cases share their shape left out); -1 where none is.
+struct LetterTops {
+  double small = -1.0, capital = -1.0;
+};
+LetterTops MeasureLetterTops(const std::vector<CellReadings>& cells, const LineBox& box, double closeness);
+
+// With both of the line's tops known and apart, a letter whose cases share
+// their shape takes the case whose top the cell's lies clearly nearer (by a
+// quarter of the tops' distance); otherwise as SettleCaseByPlace.
+void SettleCaseByTops(CellReadings* cell, const GlyphGeometry& geometry, const LineBox& box, const LetterTops& tops);
+
+// True when ink at least half as bright as the glyph's own (`ink`, in the
+// line's ink-bright grey) runs straight down from under the right two
+// thirds of a cell's box for at least `rows` rows, with none under its left
+// third: the tail of a "Q" that the line's outline cut off below its bowl.
+bool HasTailBelow(const cv::Mat& inkBright, const cv::Rect& cell, double ink, int rows);
+
+// A cell read first as "O" or zero whose ink has a tail below (HasTailBelow)
+// is a "Q": those readings become "Q" at their distances.
+void SettleTailedRounds(const cv::Mat& inkBright, CellReadings* cell, int rows);
+
+// True when the top rows of a glyph box's ink (the top eighth, at least
+// one) hold a run of ink at least three tenths of its width that reaches
+// its right fifth: a bar there, as a "7" has, where a "W"'s arms end apart.
+bool HasBarAtTopRight(const cv::Mat& ink);
+
+// A cell read as "W" or "w" whose ink has a bar at the top right
+// (HasBarAtTopRight) holds a "V" and a "7" that touch: those readings
+// become no closer than `rejected`, and the readings are ordered anew.
+void SettleBarredW(const cv::Mat& ink, CellReadings* cell, double rejected);
+
+// True when blank columns part a glyph box's ink and the ink on one side of
+// them lies wholly in the bottom third of its rows, no more than about twice
+// as wide as high: a full stop or comma beside a glyph.
+bool HasLowMarkApart(const cv::Mat& ink);
+
+// A cell read as a letter whose ink has a low mark apart (HasLowMarkApart)
+// holds a full stop and a letter (".n" read as "m"): its letter readings
+// become no closer than `rejected`, and the readings are ordered anew.
+void SettleLettersBesideStops(const cv::Mat& ink, CellReadings* cell, double rejected);

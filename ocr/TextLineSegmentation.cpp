@@ -342,6 +342,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         SettleOpenRounds(blockImage(cell.rect), &cell);
         SettleBarredRounds(blockImage(cell.rect), &cell);
         SettleToppedBars(blockImage(cell.rect), &cell);
+        SettleBarredW(blockImage(cell.rect), &cell, kRejectAllowance);
         if (i == j) own[i] = static_cast<int>(cells.size());
         cells.push_back(std::move(cell));
         spans.push_back({pass, i, j});
@@ -446,6 +447,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         SettleOpenRounds(ink, &cell);
         SettleBarredRounds(ink, &cell);
         SettleToppedBars(ink, &cell);
+        SettleBarredW(ink, &cell, kRejectAllowance);
         RankByPlace(&cell, *geometry, box);
         if (cell.distances[0] >= rejectDistance_ + kPlaceAllowance || IsChineseLabel(cell.labels[0])) break;
         read.push_back(std::move(cell));
@@ -460,9 +462,21 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     // After the places: a zero and an "O" of one height are told by width.
     const double digitWidth = DigitWidth(cells, kConfidentDigit);
     for (CellReadings& cell : cells) SettleRoundsByWidth(&cell, digitWidth);
-    // After the line box is set: an "i" cell holds only its bar.
+    // After the line box is set: an "i" cell holds only its bar, and a "Q"'s
+    // tail may lie below its cell.
+    const LetterTops tops = MeasureLetterTops(cells, box, kConfidentLetter);
+    const int tail = std::max(2, static_cast<int>(std::lround(kTailShare * box.height)));
     for (CellReadings& cell : cells) {
-      SettleCaseByPlace(&cell, *geometry, box);
+      SettleCaseByTops(&cell, *geometry, box, tops);
+      SettleTailedRounds(greyBlock, &cell, tail);
+      // Among letters, a letter read over a full stop and a letter gives way.
+      const std::string& first = cell.labels[0];
+      const int ascii =
+          first.size() == 2 && static_cast<uint8_t>(first[0]) == 0xA3 ? static_cast<uint8_t>(first[1]) - 0x80 : 0;
+      const bool letter = ascii > 0 && std::isalpha(ascii);
+      if (letter && spans[static_cast<size_t>(&cell - cells.data())].pass != 2 &&
+          BesideLetter(cells, cell.rect, *geometry, box))
+        SettleLettersBesideStops(blockImage(cell.rect), &cell, kRejectAllowance);
       const cv::Mat ink = InkWithMarksAbove(blockImage, greyBlock, cell);
       SettleDottedBars(ink, &cell);
       SettleMarkedLetters(ink, &cell, kRejectAllowance);

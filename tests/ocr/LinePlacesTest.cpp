@@ -117,6 +117,50 @@ TEST(LineBox, SizeAndHeightTellReadingsOfOneShapeApart) {
   EXPECT_EQ(0.1, unknown.distances[0]);
 }
 
+// The model's places of a letter's two cases are wide apart in spread: a
+// small "o" a little high may still fit "O" about as well. The line's own
+// small letters and capitals tell: the nearer of their tops takes the case.
+TEST(LineBox, TheLinesOwnLetterTopsTellTheCaseOfSharedShapes) {
+  const GlyphGeometry geometry = LineGeometry();
+  LineBox box;
+  box.height = 40.0;
+  box.top = 10.0;
+  // Small letters topping out at 0.35 of the box, capitals and digits at 0.12.
+  const std::vector<CellReadings> line = {
+      Cell({0, 24, 20, 22}, {{Gbk("ａ"), 0.05}}),  Cell({30, 24, 20, 22}, {{Gbk("ｎ"), 0.06}}),
+      Cell({60, 25, 20, 21}, {{Gbk("ｅ"), 0.07}}),  Cell({90, 15, 24, 31}, {{Gbk("Ｅ"), 0.05}}),
+      Cell({120, 15, 20, 31}, {{kFive, 0.05}}),     Cell({150, 14, 24, 32}, {{Gbk("Ａ"), 0.1}}),
+      Cell({180, 15, 24, 31}, {{kUpperO, 0.04}}),   // shared shapes tell nothing
+      Cell({210, 14, 20, 32}, {{Gbk("ｎ"), 0.3}}),  // nor do poor readings
+  };
+  const LetterTops tops = MeasureLetterTops(line, box, 0.18);
+  EXPECT_NEAR(0.35, tops.small, 0.03);
+  EXPECT_NEAR(0.12, tops.capital, 0.03);
+  const struct {
+    int top;
+    const char* first;
+    const char* settled;
+  } cases[] = {
+      {24, "Ｘ", "ｘ"}, {23, "Ｓ", "ｓ"}, {15, "ｓ", "Ｓ"}, {15, "Ｓ", "Ｓ"}, {14, "ｏ", "Ｏ"}, {24, "Ｅ", "Ｅ"},
+  };
+  for (const auto& c : cases) {
+    CellReadings cell = Cell({300, c.top, 20, 46 - c.top}, {{Gbk(c.first), 0.04}});
+    SettleCaseByTops(&cell, geometry, box, tops);
+    EXPECT_EQ(Gbk(c.settled), cell.labels[0]) << c.first << " at " << c.top;
+    EXPECT_EQ(0.04, cell.distances[0]);
+  }
+  // Halfway between the tops, or without both tops, the model's places tell
+  // as before: an "O" at x-height is an "o".
+  CellReadings middle = Cell({300, 19, 20, 27}, {{Gbk("Ｓ"), 0.04}});
+  SettleCaseByTops(&middle, geometry, box, tops);
+  EXPECT_EQ(Gbk("Ｓ"), middle.labels[0]);
+  for (const LetterTops& unknown : {LetterTops{}, LetterTops{0.35, -1.0}, LetterTops{0.2, 0.15}}) {
+    CellReadings low = Cell({100, 24, 20, 22}, {{kUpperO, 0.04}, {kLowerO, 0.16}});
+    SettleCaseByTops(&low, geometry, box, unknown);
+    EXPECT_EQ(kLowerO, low.labels[0]);
+  }
+}
+
 TEST(LineBox, PartsOfAChineseGlyphYieldToTheWholeAndADigitsCommaDoesNot) {
   const GlyphGeometry geometry = LineGeometry();
   const std::vector<CellReadings> line = ChineseLine(4);
@@ -317,7 +361,12 @@ TEST(PrintedWidth, LookalikesTakeTheKindOfTheirNeighbours) {
       {"电话OlO-6l023", "电话010-61023"},   // among digits, digits
       {"fiIe和emaiI", "file和email"},      // inside lower-case words, "l"
       {"OCR和lSO", "OCR和ISO"},            // among capitals, capitals
-      {"Win1O", "WinlO"},                  // among letters, a digit takes their case
+      {"Wi1dows", "Wildows"},              // among letters, a digit takes their case
+      {"Win1O", "Win10"}, {"server1@", "server1@"},  // but digits that end a word stay
+      {"BI-7318", "BI-7318"}, {"Sl-7", "SI-7"}, // the word tells before the signs
+      {"PIus", "Plus"}, {"SNl94", "SNI94"},     // an "I" before a small letter; a bar takes the letters' case
+      {"I-6051A", "I-6051A"}, {"V1.O.9", "V1.0.9"},  // a lone one as read, or joined to a number
+      {"24/01/01V7", "24/01/01V7"},         // digits beside a number past a sign stay
       {"No.7", "No.7"},                    // a letter and a digit: left as read
       {"国0国", "国0国"},                  // no neighbours of either kind
       {"XK-3O49A", "XK-3049A"},

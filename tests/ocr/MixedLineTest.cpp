@@ -115,3 +115,53 @@ TEST_F(MixedLines, GlyphsSharingColumnsWithoutTouchingAreReadApart) {
     EXPECT_NE(std::string::npos, text.find(c.expected)) << text;
   }
 }
+
+// A bar or ring that letters and digits share ("1" and "l", "0" and "O")
+// takes the kind its own word tells: digits that end a word after letters
+// stay digits ("contract1@"), a bar among capitals before a hyphen is an
+// "I" ("BI-7318M"), one before a small letter an "l" ("Plus"), and a lone
+// one between decimal points a digit ("V1.0.9").
+TEST_F(MixedLines, LookalikesTakeTheKindTheirWordTells) {
+  const vqscene::CjkFont zenHei{"WenQuanYi Zen Hei", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 0};
+  struct Case {
+    const char* line;
+    vqscene::CjkFont font;
+    int em;
+    std::vector<const char*> expected;
+  };
+  const Case cases[] = {
+      {"登录contract1@network.com和printer10@support.cn查看", vqscene::SongFont(), 30, {"contract1@", "printer10@"}},
+      {"时间04:01和server11@cloud.com网站", vqscene::HeiFont(), 24, {"04:01", "server11@"}},
+      {"型号BI-7318M与FI-5189和CDI-9746T", vqscene::SansFont(), 30, {"BI-7318M", "CDI-9746T"}},
+      {"编号SNNI94278和SNPI10955", vqscene::SansFont(), 30, {"SNNI94278", "SNPI10955"}},
+      {"访问www.Plus.cn和Plus71@manual.com", zenHei, 24, {"www.Plus.cn", "Plus71@"}},
+      {"见Standard/17和V1.0.9版本与V7.5.3", zenHei, 30, {"Standard/17", "V1.0.9"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    if (!vqscene::FontInstalled(c.font)) continue;
+    const std::string text = ReadScanned(c.line, c.font, c.em);
+    for (const char* expected : c.expected) EXPECT_NE(std::string::npos, text.find(expected)) << text;
+  }
+}
+
+// A small "c" of a Ming face reads as its capital, the model's places of
+// the two cases barely apart; among the line's own letters its top lies
+// where the small letters' do.
+TEST_F(MixedLines, SmallLettersOfSharedShapesAreNotReadAsCapitals) {
+  const vqscene::CjkFont ming{"AR PL UMing CN", "/usr/share/fonts/truetype/arphic/uming.ttc", 0};
+  if (!vqscene::FontInstalled(ming)) GTEST_SKIP() << "no AR PL UMing face";
+  const std::string text = ReadScanned("访问https://sensor.cn和Excel与www.zoom.com及service查看cloud", ming, 28);
+  EXPECT_NE(std::string::npos, text.find("service")) << text;
+  EXPECT_NE(std::string::npos, text.find("Excel")) << text;
+}
+
+// A "V" and a "7" of a bold sans face touch at the top and read as one "W";
+// the "7"'s bar tells them apart and the run is parted.
+TEST_F(MixedLines, VAndSevenThatTouchAreNotReadAsW) {
+  const vqscene::CjkFont bold{"Noto Sans CJK SC Bold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 2};
+  if (!vqscene::FontInstalled(bold)) GTEST_SKIP() << "no bold sans face";
+  const std::string text = ReadScanned("婴蜂V7.5.12丹芜和V7.0.17灸", bold, 28);
+  EXPECT_NE(std::string::npos, text.find("V7.0.17")) << text;
+  EXPECT_EQ(std::string::npos, text.find('W')) << text;
+}

@@ -2,6 +2,8 @@
 // right is a "C", whatever the templates say.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <opencv2/imgproc.hpp>
 
 #include "ocr/ShapeChecks.h"
@@ -199,4 +201,106 @@ TEST(ShapeChecks, AZeroIsAsWideAsTheLinesDigits) {
   zero.rect.width = 20;
   SettleRoundsByWidth(&zero, 15.0);
   EXPECT_EQ(Gbk("Ｏ"), zero.labels[0]);
+}
+
+// The line's outline may cut a "Q"'s thin tail off below its bowl: the
+// cell holds the bowl alone and reads as "O" or zero. The tail, still in
+// the grey under the right of the cell, tells the "Q"; an underline (ink
+// under the left of the cell too), a tail too short and a small "o" do not.
+TEST(ShapeChecks, ARoundWithATailBelowIsAQ) {
+  // Ink-bright grey: a ring of ink 200 in rows 0-24, below it what each case draws.
+  auto grey = [](const std::function<void(cv::Mat&)>& below) {
+    cv::Mat ink = cv::Mat::zeros(40, 30, CV_8U);
+    Arc({18, 25}, 0, 360, 3).copyTo(ink(cv::Rect(4, 0, 18, 25)));
+    ink.setTo(cv::Scalar::all(200), ink);
+    below(ink);
+    return ink;
+  };
+  const cv::Rect bowl(4, 0, 18, 25);
+  const struct {
+    const char* name;
+    std::function<void(cv::Mat&)> below;
+    bool tail;
+  } cases[] = {
+      {"tail", [](cv::Mat& m) { cv::line(m, {15, 23}, {21, 30}, cv::Scalar::all(190), 3); }, true},
+      {"faint tail", [](cv::Mat& m) { cv::line(m, {15, 23}, {21, 30}, cv::Scalar::all(60), 3); }, false},
+      {"short tail", [](cv::Mat& m) { cv::line(m, {15, 23}, {16, 25}, cv::Scalar::all(190), 2); }, false},
+      {"underline", [](cv::Mat& m) { cv::rectangle(m, cv::Rect(2, 26, 24, 4), cv::Scalar::all(190), cv::FILLED); }, false},
+      {"nothing", [](cv::Mat&) {}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const cv::Mat ink = grey(c.below);
+    EXPECT_EQ(c.tail, HasTailBelow(ink, bowl, 200.0, 3));
+    for (const char* label : {"Ｏ", "０", "ｏ"}) {
+      CellReadings cell = Read({{Gbk(label), 0.06}, {Gbk("Ｃ"), 0.2}});
+      cell.rect = bowl;
+      cell.ink = 200.0;
+      SettleTailedRounds(ink, &cell, 3);
+      EXPECT_EQ(Gbk(c.tail && std::string(label) != "ｏ" ? "Ｑ" : label), cell.labels[0]) << label;
+      EXPECT_EQ(0.06, cell.distances[0]);
+    }
+  }
+  EXPECT_FALSE(HasTailBelow(grey([](cv::Mat&) {}), cv::Rect(4, 15, 18, 25), 200.0, 3)) << "no rows below the block";
+}
+
+// A "V" and a bold "7" that touch make one run that reads as a "W"; the
+// "7"'s bar across the top right tells them apart, as a "W"'s arms end
+// apart at the top.
+TEST(ShapeChecks, AWWithABarAtTheTopRightIsAVAndASeven) {
+  auto strokes = [](const std::vector<std::pair<cv::Point, cv::Point>>& lines) {
+    cv::Mat ink = cv::Mat::zeros(24, 30, CV_8U);
+    for (const auto& [from, to] : lines) cv::line(ink, from, to, cv::Scalar::all(255), 3);
+    return ink;
+  };
+  const cv::Mat w = strokes({{{1, 1}, {7, 22}}, {{7, 22}, {15, 1}}, {{15, 1}, {22, 22}}, {{22, 22}, {28, 1}}});
+  const cv::Mat v7 = strokes({{{1, 1}, {7, 22}}, {{7, 22}, {13, 1}}, {{16, 1}, {28, 1}}, {{28, 1}, {21, 22}}});
+  const cv::Mat t7 = strokes({{{1, 1}, {28, 1}}, {{28, 1}, {21, 22}}});  // a bar alone, as wide as the box
+  EXPECT_FALSE(HasBarAtTopRight(w));
+  EXPECT_TRUE(HasBarAtTopRight(v7));
+  EXPECT_TRUE(HasBarAtTopRight(t7));
+  EXPECT_FALSE(HasBarAtTopRight(strokes({{{1, 1}, {12, 1}}, {{12, 1}, {12, 22}}}))) << "a bar at the top left";
+  EXPECT_FALSE(HasBarAtTopRight(cv::Mat::zeros(4, 30, CV_8U))) << "too low to tell";
+
+  CellReadings cell = Read({{Gbk("ｗ"), 0.2}, {Gbk("Ｗ"), 0.22}, {Gbk("Ｖ"), 0.35}});
+  SettleBarredW(v7, &cell, 1.0);
+  EXPECT_EQ(Gbk("Ｖ"), cell.labels[0]);
+  EXPECT_EQ((std::vector<double>{0.35, 1.0, 1.0}), cell.distances);
+  CellReadings letter = Read({{Gbk("Ｗ"), 0.1}, {Gbk("ｗ"), 0.12}});
+  SettleBarredW(w, &letter, 1.0);
+  EXPECT_EQ((std::vector<double>{0.1, 0.12}), letter.distances);
+}
+
+// A full stop beside a small letter may make one cell with it (".n" read as
+// "m"): blank columns part the cell's ink and all of it on one side lies
+// low, a dot. A letter's own ink is not parted so; two bars apart, a mark
+// apart but high (a tick) or low but long (a stroke) are no full stop.
+TEST(ShapeChecks, ALetterReadOverAFullStopAndALetterGivesWay) {
+  auto ink = [](const std::vector<cv::Rect>& parts) {
+    cv::Mat m = cv::Mat::zeros(18, 20, CV_8U);
+    for (const cv::Rect& r : parts) m(r).setTo(cv::Scalar::all(255));
+    return m;
+  };
+  const cv::Rect stop(0, 15, 3, 3), stem(5, 0, 3, 18), arch(5, 0, 12, 3), rightStem(15, 0, 3, 18);
+  const struct {
+    const char* name;
+    cv::Mat ink;
+    bool stopApart;
+  } cases[] = {
+      {"full stop, n", ink({stop, stem, arch, rightStem}), true},
+      {"n, comma", ink({{0, 0, 3, 18}, {0, 0, 10, 3}, {8, 0, 3, 18}, {15, 13, 3, 5}}), true},
+      {"n", ink({stem, arch, rightStem}), false},
+      {"two bars", ink({{0, 0, 3, 18}, stem}), false},
+      {"tick, n", ink({{0, 0, 3, 4}, stem, arch, rightStem}), false},
+      {"foot serif joined", ink({{0, 15, 5, 3}, stem, arch, rightStem}), false},
+      {"low stroke apart, wider than a dot", ink({{0, 15, 8, 3}, {10, 0, 3, 18}, {10, 0, 9, 3}, {17, 0, 3, 18}}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(c.stopApart, HasLowMarkApart(c.ink));
+    CellReadings cell = Read({{Gbk("ｍ"), 0.1}, {Gbk("．"), 0.3}, {Gbk("ｎ"), 0.4}});
+    SettleLettersBesideStops(c.ink, &cell, 1.0);
+    EXPECT_EQ(Gbk(c.stopApart ? "．" : "ｍ"), cell.labels[0]);
+    EXPECT_EQ(c.stopApart ? 1.0 : 0.4, cell.distances[2]);
+  }
 }
