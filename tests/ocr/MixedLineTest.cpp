@@ -14,7 +14,23 @@ using namespace ocrtest;
 
 namespace {
 
-class MixedLines : public ::testing::Test {
+// A line printed in a face at a size, what its reading must hold and, where
+// a misread shows as a character of its own, what it must not.
+struct MixedLine {
+  const char* name;
+  vqscene::CjkFont font;
+  int em;
+  const char* line;
+  std::vector<const char*> expected;
+  char absent = 0;
+};
+
+const vqscene::CjkFont kZenHei{"WenQuanYi Zen Hei", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 0};
+const vqscene::CjkFont kSerifBold{"Noto Serif CJK SC Bold", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc", 2};
+const vqscene::CjkFont kSansBold{"Noto Sans CJK SC Bold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 2};
+const vqscene::CjkFont kMing{"AR PL UMing CN", "/usr/share/fonts/truetype/arphic/uming.ttc", 0};
+
+class MixedLines : public ::testing::TestWithParam<MixedLine> {
  protected:
   void SetUp() override {
     if (std::string(VQ_RECOGNITION_MODEL).empty()) GTEST_SKIP() << "this build tree makes no recognition model";
@@ -41,127 +57,60 @@ class MixedLines : public ::testing::Test {
 
 }  // namespace
 
-// Serif w's that touch make one run as wide as a Chinese glyph, read as
-// one poorly; lying where small letters lie, it is parted and read as
-// letters.
-TEST_F(MixedLines, TouchingSmallLettersAreNotTakenForAChineseGlyph) {
-  const std::string text = ReadScanned("登录www.battery.net查看请访问www.storage.com网址www.cloud.org和www.module.cn",
-                                       vqscene::SungtiFont(), 26);
-  EXPECT_NE(std::string::npos, text.find("www.module")) << text;
-}
-
-// Two half-width glyphs of a bold face that touch at their bars ("44",
-// "TT") leave no thin column between them; among letters or digits (past a
-// decimal point too) their run is still parted rather than dropped.
-TEST_F(MixedLines, TouchingPairsAmongLettersAndDigitsAreRead) {
-  struct Case {
-    const char* line;
-    vqscene::CjkFont font;
-    int em;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"金额1,459.44万元电话", vqscene::SongFont(), 26, "1,459.44"},
-      {"电话0-83224409联系", vqscene::SongFont(), 26, "83224409"},
-      {"型号HTML与HTTP协议", vqscene::HeiFont(), 26, "HTTP"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    const std::string text = ReadScanned(c.line, c.font, c.em);
-    EXPECT_NE(std::string::npos, text.find(c.expected)) << text;
+TEST_P(MixedLines, ReadAsPrinted) {
+  const MixedLine& c = GetParam();
+  if (!vqscene::FontInstalled(c.font)) GTEST_SKIP() << "no " << c.font.name << " face";
+  const std::string text = ReadScanned(c.line, c.font, c.em);
+  for (const char* expected : c.expected) EXPECT_NE(std::string::npos, text.find(expected)) << text;
+  if (c.absent) {
+    EXPECT_EQ(std::string::npos, text.find(c.absent)) << text;
   }
 }
 
-// A serif "w" whose halves are runs apart reads closer piecewise ("\" and
-// "v") than whole; the slanted stroke, as high as the "w", gives way to the
-// whole letter.
-TEST_F(MixedLines, SerifLetterIsNotReadAsItsStrokes) {
-  for (const int em : {25, 30}) {
-    SCOPED_TRACE(em);
-    const std::string text = ReadScanned("下载window软件和www.wow.com网站", vqscene::SungtiFont(), em);
-    EXPECT_EQ(std::string::npos, text.find('\\')) << text;
-  }
-}
-
-// In a bold serif face the "T" after a slash reads closest as an "f"; its
-// bar at the top tells it.
-TEST_F(MixedLines, TAfterASlashIsNotReadAsF) {
-  const vqscene::CjkFont bold{"Noto Serif CJK SC Bold", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc", 2};
-  if (!vqscene::FontInstalled(bold)) GTEST_SKIP() << "no bold Song face";
-  const std::string text = ReadScanned("标准GB/T9053-2和GB/T6902型号", bold, 26);
-  EXPECT_NE(std::string::npos, text.find("GB/T9053")) << text;
-  EXPECT_NE(std::string::npos, text.find("GB/T6902")) << text;
-}
-
-// In a sans face an "L"'s foot runs under the hyphen after it: their
-// columns overlap, so they make one run without touching. Each is read by
-// its own ink rather than the run cut into strokes ("E|2862V").
-TEST_F(MixedLines, GlyphsSharingColumnsWithoutTouchingAreReadApart) {
-  const vqscene::CjkFont zenHei{"WenQuanYi Zen Hei", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 0};
-  if (!vqscene::FontInstalled(zenHei)) GTEST_SKIP() << "no WenQuanYi Zen Hei face";
-  struct Case {
-    const char* line;
-    int em;
-    const char* expected;
-  };
-  const Case cases[] = {
-      {"汛EL-2862V浙殿", 34, "EL-2862V"},
-      {"电话RL-169号码", 34, "RL-169"},
-      {"型号XL-857T墟壤", 32, "XL-857T"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    const std::string text = ReadScanned(c.line, zenHei, c.em);
-    EXPECT_NE(std::string::npos, text.find(c.expected)) << text;
-  }
-}
-
-// A bar or ring that letters and digits share ("1" and "l", "0" and "O")
-// takes the kind its own word tells: digits that end a word after letters
-// stay digits ("contract1@"), a bar among capitals before a hyphen is an
-// "I" ("BI-7318M"), one before a small letter an "l" ("Plus"), and a lone
-// one between decimal points a digit ("V1.0.9").
-TEST_F(MixedLines, LookalikesTakeTheKindTheirWordTells) {
-  const vqscene::CjkFont zenHei{"WenQuanYi Zen Hei", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 0};
-  struct Case {
-    const char* line;
-    vqscene::CjkFont font;
-    int em;
-    std::vector<const char*> expected;
-  };
-  const Case cases[] = {
-      {"登录contract1@network.com和printer10@support.cn查看", vqscene::SongFont(), 30, {"contract1@", "printer10@"}},
-      {"时间04:01和server11@cloud.com网站", vqscene::HeiFont(), 24, {"04:01", "server11@"}},
-      {"型号BI-7318M与FI-5189和CDI-9746T", vqscene::SansFont(), 30, {"BI-7318M", "CDI-9746T"}},
-      {"编号SNNI94278和SNPI10955", vqscene::SansFont(), 30, {"SNNI94278", "SNPI10955"}},
-      {"访问www.Plus.cn和Plus71@manual.com", zenHei, 24, {"www.Plus.cn", "Plus71@"}},
-      {"见Standard/17和V1.0.9版本与V7.5.3", zenHei, 30, {"Standard/17", "V1.0.9"}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.line);
-    if (!vqscene::FontInstalled(c.font)) continue;
-    const std::string text = ReadScanned(c.line, c.font, c.em);
-    for (const char* expected : c.expected) EXPECT_NE(std::string::npos, text.find(expected)) << text;
-  }
-}
-
-// A small "c" of a Ming face reads as its capital, the model's places of
-// the two cases barely apart; among the line's own letters its top lies
-// where the small letters' do.
-TEST_F(MixedLines, SmallLettersOfSharedShapesAreNotReadAsCapitals) {
-  const vqscene::CjkFont ming{"AR PL UMing CN", "/usr/share/fonts/truetype/arphic/uming.ttc", 0};
-  if (!vqscene::FontInstalled(ming)) GTEST_SKIP() << "no AR PL UMing face";
-  const std::string text = ReadScanned("访问https://sensor.cn和Excel与www.zoom.com及service查看cloud", ming, 28);
-  EXPECT_NE(std::string::npos, text.find("service")) << text;
-  EXPECT_NE(std::string::npos, text.find("Excel")) << text;
-}
-
-// A "V" and a "7" of a bold sans face touch at the top and read as one "W";
-// the "7"'s bar tells them apart and the run is parted.
-TEST_F(MixedLines, VAndSevenThatTouchAreNotReadAsW) {
-  const vqscene::CjkFont bold{"Noto Sans CJK SC Bold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 2};
-  if (!vqscene::FontInstalled(bold)) GTEST_SKIP() << "no bold sans face";
-  const std::string text = ReadScanned("婴蜂V7.5.12丹芜和V7.0.17灸", bold, 28);
-  EXPECT_NE(std::string::npos, text.find("V7.0.17")) << text;
-  EXPECT_EQ(std::string::npos, text.find('W')) << text;
-}
+INSTANTIATE_TEST_SUITE_P(
+    Lines, MixedLines,
+    ::testing::Values(
+        // Serif w's that touch make one run as wide as a Chinese glyph, read
+        // as one poorly; lying where small letters lie, it is parted.
+        MixedLine{"TouchingSmallLettersAreNotAChineseGlyph", vqscene::SungtiFont(), 26,
+                  "登录www.battery.net查看请访问www.storage.com网址www.cloud.org和www.module.cn", {"www.module"}},
+        // Half-width glyphs of a bold face that touch at their bars ("44",
+        // "TT") leave no thin column; among letters or digits (past a
+        // decimal point too) their run is still parted.
+        MixedLine{"TouchingDigitsPastADecimalPoint", vqscene::SongFont(), 26, "金额1,459.44万元电话", {"1,459.44"}},
+        MixedLine{"TouchingDigitsAfterAHyphen", vqscene::SongFont(), 26, "电话0-83224409联系", {"83224409"}},
+        MixedLine{"TouchingCapitals", vqscene::HeiFont(), 26, "型号HTML与HTTP协议", {"HTTP"}},
+        // A serif "w" whose halves are runs apart reads closer piecewise
+        // ("\" and "v"); the slanted stroke, as high as the "w", gives way.
+        MixedLine{"SerifLetterNotItsStrokes25", vqscene::SungtiFont(), 25, "下载window软件和www.wow.com网站", {}, '\\'},
+        MixedLine{"SerifLetterNotItsStrokes30", vqscene::SungtiFont(), 30, "下载window软件和www.wow.com网站", {}, '\\'},
+        // In a bold serif face a "T" after a slash reads closest as "f"; its
+        // bar at the top tells it.
+        MixedLine{"TAfterASlashIsNotF", kSerifBold, 26, "标准GB/T9053-2和GB/T6902型号", {"GB/T9053", "GB/T6902"}},
+        // In a sans face an "L"'s foot runs under the hyphen after it: one
+        // run without touching, each read by its own ink ("E|2862V" before).
+        MixedLine{"FootUnderAHyphenE", kZenHei, 34, "汛EL-2862V浙殿", {"EL-2862V"}},
+        MixedLine{"FootUnderAHyphenR", kZenHei, 34, "电话RL-169号码", {"RL-169"}},
+        MixedLine{"FootUnderAHyphenX", kZenHei, 32, "型号XL-857T墟壤", {"XL-857T"}},
+        // A bar or ring that letters and digits share ("1" and "l", "0" and
+        // "O") takes the kind its own word tells: digits ending a word after
+        // letters stay digits, a bar among capitals before a hyphen is an
+        // "I", one before a small letter an "l", a lone one between decimal
+        // points a digit.
+        MixedLine{"DigitsEndingAWord", vqscene::SongFont(), 30, "登录contract1@network.com和printer10@support.cn查看",
+                  {"contract1@", "printer10@"}},
+        MixedLine{"DigitsEndingAWordAfterATime", vqscene::HeiFont(), 24, "时间04:01和server11@cloud.com网站",
+                  {"04:01", "server11@"}},
+        MixedLine{"BarAmongCapitals", vqscene::SansFont(), 30, "型号BI-7318M与FI-5189和CDI-9746T", {"BI-7318M", "CDI-9746T"}},
+        MixedLine{"BarBetweenCapitalsAndDigits", vqscene::SansFont(), 30, "编号SNNI94278和SNPI10955",
+                  {"SNNI94278", "SNPI10955"}},
+        MixedLine{"BarBeforeASmallLetter", kZenHei, 24, "访问www.Plus.cn和Plus71@manual.com", {"www.Plus.cn", "Plus71@"}},
+        MixedLine{"LoneBarBetweenDecimalPoints", kZenHei, 30, "见Standard/17和V1.0.9版本与V7.5.3", {"Standard/17", "V1.0.9"}},
+        // A small "c" of a Ming face reads as its capital; among the line's
+        // own letters its top lies where the small letters' do.
+        MixedLine{"SmallLettersOfSharedShapes", kMing, 28, "访问https://sensor.cn和Excel与www.zoom.com及service查看cloud",
+                  {"service", "Excel"}},
+        // A "V" and a bold "7" touch at the top and read as one "W"; the
+        // seven's bar tells them apart.
+        MixedLine{"VAndSevenNotW", kSansBold, 28, "婴蜂V7.5.12丹芜和V7.0.17灸", {"V7.0.17"}, 'W'}),
+    [](const ::testing::TestParamInfo<MixedLine>& info) { return std::string(info.param.name); });
