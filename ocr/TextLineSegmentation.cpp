@@ -271,11 +271,12 @@ std::vector<ColumnRun> ThinPieces(const std::vector<int>& profile, ColumnRun run
     int end = c;
     while (end < run.last && profile[end + 1] <= thin) ++end;
     if (end - c + 1 > thin) {
-      // A stroke of its own: it parts from what lies on either side. Between
-      // thicker parts it may as well be two serifs that touch ("ww", "rv"
-      // of a serif face): it parts at its weakest columns too.
+      // A stroke of its own: it parts from what lies on either side. Among
+      // small letters it may as well be two serifs that touch ("ww", "rv"
+      // of a serif face; at a run's end where a letter's thin arm is a run
+      // of its own): it parts at its weakest columns too.
       if (c > start) pieces.push_back({start, c - 1});
-      if (serifs && c > run.first && end < run.last) {
+      if (serifs) {
         // The weakest column nearest the stretch's middle.
         int middle = c;
         for (int k = c + 1; k <= end; ++k)

@@ -36,8 +36,8 @@ std::vector<ColumnRun> SplitRuns(std::vector<int> profile, int maxWidth);
 // stretch no wider than `thin` is cut through its weakest column (which
 // belongs to neither piece); a wider one (a hyphen, a slash) becomes a
 // piece of its own; with `serifs` (a run of small letters: "ww" of a serif
-// face touch at their serifs), one between thicker parts is cut in two at
-// its weakest column nearest its middle. At most `maxPieces` pieces, else
+// face touch at their serifs), one is cut in two at its weakest column
+// nearest its middle, also where it opens or closes the run. At most `maxPieces` pieces, else
 // the run alone.
 std::vector<ColumnRun> ThinPieces(const std::vector<int>& profile, ColumnRun run, int thin, size_t maxPieces,
                                   bool serifs = false);

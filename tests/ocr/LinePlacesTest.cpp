@@ -317,6 +317,15 @@ TEST(ThinPieces, TouchingGlyphsPartWhereOnlyAThinStrokeJoinsThem) {
   ASSERT_EQ(4u, apart.size());
   EXPECT_EQ(5, apart[2].first);
   EXPECT_EQ(3u, ThinPieces(serifs, {0, 10}, 3, 5, false).size()) << "a hyphen between digits stays one piece";
+  // A thin arm read apart from its letter, touching the next one's serif,
+  // opens a run: the stretch parts all the same, at either end.
+  const std::vector<int> opening = {2, 2, 2, 2, 3, 7, 9, 6, 2, 1, 7, 9};
+  const std::vector<ColumnRun> arm = ThinPieces(opening, {0, 11}, 3, 6, true);
+  ASSERT_EQ(4u, arm.size());
+  EXPECT_EQ(0, arm[0].first);
+  EXPECT_EQ(1, arm[0].last);
+  EXPECT_EQ(2, arm[1].first);
+  EXPECT_EQ(4, ThinPieces(opening, {0, 11}, 3, 6, false).front().last) << "without serifs it stays one piece";
   // More pieces than allowed: the run alone.
   const std::vector<int> comb = {9, 1, 9, 1, 9, 1, 9, 1, 9};
   EXPECT_EQ(1u, ThinPieces(comb, {0, 8}, 3, 3).size());
