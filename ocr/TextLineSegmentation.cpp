@@ -470,6 +470,8 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     for (CellReadings& cell : cells) {
       SettleCaseByTops(&cell, *geometry, box, tops);
       SettleTailedRounds(greyBlock, &cell, tail);
+      // The place of a "t" whose bar joins the next glyph's fits an "L" better.
+      SettleCrossedBars(blockImage(cell.rect), &cell);
       // Among letters, a letter read over a full stop and a letter gives way.
       const std::string& first = cell.labels[0];
       const int ascii =

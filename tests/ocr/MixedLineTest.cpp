@@ -116,6 +116,10 @@ INSTANTIATE_TEST_SUITE_P(
         // serifs and parts between them.
         MixedLine{"TouchingSerifsOpeningARun", kMing, 26, "访问www.Plus.com和www.printer.com及www.cloud.org网站",
                   {"www.Plus", "www.printer", "www.cloud"}, 0, 1.1},
+        // Bold serif "tt" touch at their crossbars: the first with its bar's
+        // right half reads closer as an "L"; the bar across its stem tells.
+        MixedLine{"CrossedBarNotL", kSerifBold, 26, "访问https://printer.cn/delivery和https://battery.cn网站",
+                  {"https://printer", "https://battery"}},
         // A "V" and a bold "7" touch at the top and read as one "W"; the
         // seven's bar tells them apart.
         MixedLine{"VAndSevenNotW", kSansBold, 28, "婴蜂V7.5.12丹芜和V7.0.17灸", {"V7.0.17"}, 'W'}),
