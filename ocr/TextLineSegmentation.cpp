@@ -124,6 +124,9 @@ std::vector<ColumnRun> HalvesAtWeakest(const std::vector<int>& profile, ColumnRu
   return {{run.first, cut - 1}, {cut + 1, run.last}};
 }
 
+// An ink under this share of a cell's is one reaching in from beside.
+constexpr int kBesideInkShare = 10;
+
 // Glyphs apart share at most this share of the narrower one's columns.
 constexpr double kSharedColumns = 0.5;
 
@@ -198,6 +201,34 @@ std::vector<InkPart> InkParts(const cv::Mat& blockImage, ColumnRun run, size_t m
 }
 
 }  // namespace
+
+cv::Mat WithoutInkFromBeside(const cv::Mat& blockImage, cv::Range columns, int below) {
+  const cv::Mat own = blockImage.colRange(columns);
+  cv::Mat labels, stats, centres;
+  const int n = cv::connectedComponentsWithStats(own != 0, labels, stats, centres, 8, CV_32S);
+  if (n <= 2) return own;
+  const int total = cv::countNonZero(own);
+  // Whether the ink at (row, side column) runs on into the column beyond.
+  auto runsOn = [&](int k, int side, int beyond) {
+    if (beyond < 0 || beyond >= blockImage.cols) return false;
+    for (int y = 0; y < own.rows; ++y) {
+      if (labels.at<int>(y, side) != k) continue;
+      for (int dy = -1; dy <= 1; ++dy)
+        if (y + dy >= 0 && y + dy < own.rows && blockImage.at<uint8_t>(y + dy, beyond) != 0) return true;
+    }
+    return false;
+  };
+  cv::Mat kept = own.clone();
+  for (int k = 1; k < n; ++k) {
+    if (kBesideInkShare * stats.at<int>(k, cv::CC_STAT_AREA) >= total) continue;
+    int bottom = -1;
+    for (int o = 1; o < n; ++o)
+      if (o != k) bottom = std::max(bottom, stats.at<int>(o, cv::CC_STAT_TOP) + stats.at<int>(o, cv::CC_STAT_HEIGHT) - 1);
+    if (stats.at<int>(k, cv::CC_STAT_TOP) <= std::max(bottom, below)) continue;
+    if (runsOn(k, 0, columns.start - 1) || runsOn(k, own.cols - 1, columns.end)) kept.setTo(0, labels == k);
+  }
+  return kept;
+}
 
 bool EstimateGlyphHeight(const cv::Mat& blockImage, int* height) {
   *height = 0;
@@ -322,6 +353,8 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   };
   std::vector<PartSpan> spans;
   int pass = 0;
+  // Where the line's small letters stand, once the line is placed.
+  std::function<int(int)> footAt;
   // Which cells over parts i..j are wanted: none, all, or those read as a
   // letter, digit or sign.
   enum class Wanted { kNone, kAll, kLetters };
@@ -334,7 +367,16 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         if (want == Wanted::kNone) continue;
         CellReadings cell;
         cv::Mat glyph;
-        if (!CutCell(blockImage, greyBlock, parts[i].first, parts[j].last, &cell.rect, &glyph)) continue;
+        // A piece's cell leaves out what reaches in from the glyph beside it.
+        const bool joined = (parts[i].first > 0 && profile[parts[i].first - 1] > 0) || profile[parts[j].last] > 0;
+        if (footAt && joined) {
+          const cv::Range columns(parts[i].first, parts[j].last + 1);
+          const cv::Mat own = WithoutInkFromBeside(blockImage, columns, footAt((parts[i].first + parts[j].last) / 2));
+          if (!CutCell(own, greyBlock.colRange(columns), 0, own.cols - 1, &cell.rect, &glyph)) continue;
+          cell.rect.x += parts[i].first;
+        } else if (!CutCell(blockImage, greyBlock, parts[i].first, parts[j].last, &cell.rect, &glyph)) {
+          continue;
+        }
         cell.ink = cv::mean(greyBlock(cell.rect), blockImage(cell.rect))[0];
         // A cell the engine cannot read has no rectangle or readings to offer.
         if (!ReadCell(glyph, &cell)) continue;
@@ -358,6 +400,8 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   const bool placed = geometry && EstimateLineBox(cells, *geometry, &box);
   if (placed)
     for (CellReadings& cell : cells) RankByPlace(&cell, *geometry, box);
+  if (const GlyphPlace* x = placed ? geometry->Find("\xA3\xF8") : nullptr)
+    footAt = [&box, x](int column) { return static_cast<int>(std::lround(box.TopAt(column) + x->bottom * box.height)); };
 
   // A run read badly may be glyphs that touch: its pieces are read too,
   // unless it lies where a Chinese glyph does (a poor print of one) with no

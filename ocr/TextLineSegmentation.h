@@ -31,6 +31,13 @@ struct ColumnRun {
 // been cut at its weakest column (the leftmost of equals), pass after pass.
 std::vector<ColumnRun> SplitRuns(std::vector<int> profile, int maxWidth);
 
+// A cell's columns of the block (`columns`) without the inks that reach
+// into them from the glyph beside: each ink that runs on past a side of the
+// columns into the block's ink there, is less than a tenth of the ink in
+// the columns, and lies wholly below the rows of the rest of it and row
+// `below` (the line's foot: a "y"'s tail under the "r" before it).
+cv::Mat WithoutInkFromBeside(const cv::Mat& blockImage, cv::Range columns, int below);
+
 // Where glyphs that touch may part within a run: the run cut where only a
 // thin stroke (a profile of at most `thin`) joins thicker parts. A thin
 // stretch no wider than `thin` is cut through its weakest column (which

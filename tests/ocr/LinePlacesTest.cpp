@@ -288,6 +288,29 @@ TEST(LineBox, ArmOfALetterReadAsATickYieldsToTheLetter) {
   EXPECT_EQ(0.16, poor[1].distances[0]);
 }
 
+// An "r" cut from the "y" after it: the y's tail under the r's columns
+// runs on into the y, below the line's foot; a speck there does not.
+TEST(WithoutInkFromBeside, ATailReachingInFromTheNextGlyphIsLeftOut) {
+  cv::Mat block = cv::Mat::zeros(30, 24, CV_8U);
+  block(cv::Rect(2, 5, 3, 16)).setTo(255);   // the r's stem, its foot at row 20
+  block(cv::Rect(5, 5, 5, 2)).setTo(255);    // its arm
+  block(cv::Rect(12, 5, 3, 16)).setTo(255);  // the y's arm
+  block(cv::Rect(8, 24, 8, 2)).setTo(255);   // the y's tail, under both
+  const cv::Range r(0, 10);
+  EXPECT_EQ(0, cv::countNonZero(WithoutInkFromBeside(block, r, 20).rowRange(21, 30)));
+  EXPECT_EQ(cv::countNonZero(block.colRange(r).rowRange(0, 21)), cv::countNonZero(WithoutInkFromBeside(block, r, 20)));
+  // Above the line's foot it is the cell's own.
+  EXPECT_EQ(cv::countNonZero(block.colRange(r)), cv::countNonZero(WithoutInkFromBeside(block, r, 25)));
+  // A speck that stops at the side is no glyph's beside.
+  cv::Mat speck = block.clone();
+  speck(cv::Rect(10, 24, 6, 2)).setTo(0);
+  EXPECT_EQ(cv::countNonZero(speck.colRange(r)), cv::countNonZero(WithoutInkFromBeside(speck, r, 20)));
+  // Ink as much as a tenth of the cell's stays.
+  cv::Mat heavy = block.clone();
+  heavy(cv::Rect(6, 22, 10, 6)).setTo(255);
+  EXPECT_EQ(cv::countNonZero(heavy.colRange(r)), cv::countNonZero(WithoutInkFromBeside(heavy, r, 20)));
+}
+
 TEST(ThinPieces, TouchingGlyphsPartWhereOnlyAThinStrokeJoinsThem) {
   struct Case {
     std::vector<int> profile;

@@ -120,6 +120,10 @@ INSTANTIATE_TEST_SUITE_P(
         // right half reads closer as an "L"; the bar across its stem tells.
         MixedLine{"CrossedBarNotL", kSerifBold, 26, "访问https://printer.cn/delivery和https://battery.cn网站",
                   {"https://printer", "https://battery"}},
+        // An "r"'s arm touches the "y" after it; the y's tail, under the arm,
+        // is no part of the "r" read over those columns.
+        MixedLine{"TailUnderALetterBeside", kZenHei, 30, "访问battery.cn和delivery.com及battery82@Mini.com网站",
+                  {"battery.cn", "delivery.com", "battery82"}},
         // A "V" and a bold "7" touch at the top and read as one "W"; the
         // seven's bar tells them apart.
         MixedLine{"VAndSevenNotW", kSansBold, 28, "婴蜂V7.5.12丹芜和V7.0.17灸", {"V7.0.17"}, 'W'}),
