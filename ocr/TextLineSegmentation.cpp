@@ -353,8 +353,10 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   };
   std::vector<PartSpan> spans;
   int pass = 0;
-  // Where the line's small letters stand, once the line is placed.
+  // Where the line's small letters stand, once the line is placed; and
+  // which pieces of runs (pass 1) lie among letters.
   std::function<int(int)> footAt;
+  std::vector<uint8_t> amongLetters;
   // Which cells over parts i..j are wanted: none, all, or those read as a
   // letter, digit or sign.
   enum class Wanted { kNone, kAll, kLetters };
@@ -367,9 +369,10 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         if (want == Wanted::kNone) continue;
         CellReadings cell;
         cv::Mat glyph;
-        // A piece's cell leaves out what reaches in from the glyph beside it.
+        // A piece's cell among letters leaves out what reaches in from the
+        // letter beside it.
         const bool joined = (parts[i].first > 0 && profile[parts[i].first - 1] > 0) || profile[parts[j].last] > 0;
-        if (footAt && joined) {
+        if (footAt && pass == 1 && (amongLetters[i] || amongLetters[j]) && joined) {
           const cv::Range columns(parts[i].first, parts[j].last + 1);
           const cv::Mat own = WithoutInkFromBeside(blockImage, columns, footAt((parts[i].first + parts[j].last) / 2));
           if (!CutCell(own, greyBlock.colRange(columns), 0, own.cols - 1, &cell.rect, &glyph)) continue;
@@ -444,6 +447,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
       runOf.push_back(r);
       opensRun.push_back(k == 0);
       closesRun.push_back(k + 1 == pieces.size());
+      amongLetters.push_back(letters || beside);
     }
     inChinese[r] |= pieces.size() == 1 && run && IsChineseLabel(run->labels[0]);
   }
