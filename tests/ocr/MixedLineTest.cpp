@@ -124,6 +124,10 @@ INSTANTIATE_TEST_SUITE_P(
         // is no part of the "r" read over those columns.
         MixedLine{"TailUnderALetterBeside", kZenHei, 30, "访问battery.cn和delivery.com及battery82@Mini.com网站",
                   {"battery.cn", "delivery.com", "battery82"}},
+        // "ul" of a sans face touch and read as one character, not closely;
+        // between letters on both sides it gives way to the letters.
+        MixedLine{"LettersThatTouchAmidLetters", kZenHei, 32,
+                  "访问Pro45@display.com和https://module.cn/display/7及www.module.com网站", {"module.cn", "www.module"}},
         // A "V" and a bold "7" touch at the top and read as one "W"; the
         // seven's bar tells them apart.
         MixedLine{"VAndSevenNotW", kSansBold, 28, "婴蜂V7.5.12丹芜和V7.0.17灸", {"V7.0.17"}, 'W'}),
