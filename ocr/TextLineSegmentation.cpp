@@ -61,18 +61,6 @@ double BlankAround(const std::vector<int>& ink, const cv::Rect& cell, double mis
   return (cell.x - before <= 0 ? missing : before) + (end + after >= n ? missing : after);
 }
 
-// The ink of a cell's columns from the block's top to the cell's bottom,
-// with the marks above the cell that the block leaves out (an "i"'s dot is
-// a mark of its own): grey at least half as dark as the cell's ink.
-cv::Mat InkWithMarksAbove(const cv::Mat& blockImage, const cv::Mat& greyBlock, const CellReadings& cell) {
-  const cv::Rect strip(cell.rect.x, 0, cell.rect.width, cell.rect.br().y);
-  cv::Mat ink = blockImage(strip).clone();
-  if (greyBlock.size() != blockImage.size() || greyBlock.type() != CV_8UC1 || cell.rect.y == 0) return ink;
-  const cv::Rect above(0, 0, strip.width, cell.rect.y);
-  ink(above).setTo(cv::Scalar::all(255), greyBlock(above + strip.tl()) > kMarkShare * cell.ink);
-  return ink;
-}
-
 // A full-width letter or digit label, but the bars that strokes resemble.
 bool IsLetterOrDigit(const std::string& label) {
   if (label.size() != 2 || static_cast<uint8_t>(label[0]) != 0xA3) return false;
@@ -201,6 +189,28 @@ std::vector<InkPart> InkParts(const cv::Mat& blockImage, ColumnRun run, size_t m
 }
 
 }  // namespace
+
+cv::Mat InkWithMarksAbove(const cv::Mat& blockImage, const cv::Mat& greyBlock, const CellReadings& cell) {
+  const cv::Rect strip(cell.rect.x, 0, cell.rect.width, cell.rect.br().y);
+  cv::Mat ink = blockImage(strip).clone();
+  if (greyBlock.size() != blockImage.size() || greyBlock.type() != CV_8UC1 || cell.rect.y == 0) return ink;
+  const cv::Rect above(0, 0, strip.width, cell.rect.y);
+  ink(above).setTo(cv::Scalar::all(255), greyBlock(above + strip.tl()) > kMarkShare * cell.ink);
+  const cv::Mat blockAbove = blockImage(above + strip.tl());
+  if (cv::countNonZero(blockAbove.col(0)) == 0 && cv::countNonZero(blockAbove.col(above.width - 1)) == 0) return ink;
+  // The marks above over the columns beside too, a cell's width either side.
+  const int first = std::max(0, strip.x - strip.width), last = std::min(blockImage.cols, strip.br().x + strip.width);
+  const cv::Rect wide(first, 0, last - first, cell.rect.y);
+  cv::Mat labels;
+  const int n = cv::connectedComponents((greyBlock(wide) > kMarkShare * cell.ink) | blockImage(wide), labels, 8, CV_32S);
+  const cv::Rect own(strip.x - first, 0, strip.width, cell.rect.y);
+  for (int k = 1; k < n; ++k) {
+    const cv::Mat part = labels == k;
+    const int inside = cv::countNonZero(part(own));
+    if (inside > 0 && 2 * inside < cv::countNonZero(part)) ink(above).setTo(cv::Scalar::all(0), part(own));
+  }
+  return ink;
+}
 
 cv::Mat WithoutInkFromBeside(const cv::Mat& blockImage, cv::Range columns, int below) {
   const cv::Mat own = blockImage.colRange(columns);

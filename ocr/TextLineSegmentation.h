@@ -4,6 +4,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "ocr/LineBox.h"
+
 // The height of the (n/8 + 1)-th tallest of the n outer outlines of a binary
 // block (ink non-zero); false when there is none.
 bool EstimateGlyphHeight(const cv::Mat& blockImage, int* height);
@@ -30,6 +32,14 @@ struct ColumnRun {
 // The runs of the profile after every run of maxWidth or more columns has
 // been cut at its weakest column (the leftmost of equals), pass after pass.
 std::vector<ColumnRun> SplitRuns(std::vector<int> profile, int maxWidth);
+
+// The ink of a cell's columns from the block's top to the cell's bottom,
+// with the marks above the cell that the block leaves out (an "i"'s dot is
+// a mark of its own): grey at least half as dark as the cell's ink. Where
+// the block's ink above reaches a side of the columns, a mark that lies
+// mostly beside them is a stroke of the glyph beside (a slash's top over
+// the "s" after it), left out.
+cv::Mat InkWithMarksAbove(const cv::Mat& blockImage, const cv::Mat& greyBlock, const CellReadings& cell);
 
 // A cell's columns of the block (`columns`) without the inks that reach
 // into them from the glyph beside: each ink that runs on past a side of the

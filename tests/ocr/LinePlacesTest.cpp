@@ -311,6 +311,30 @@ TEST(WithoutInkFromBeside, ATailReachingInFromTheNextGlyphIsLeftOut) {
   EXPECT_EQ(cv::countNonZero(heavy.colRange(r)), cv::countNonZero(WithoutInkFromBeside(heavy, r, 20)));
 }
 
+// Over an "s" after a slash, the slash's top is no mark of the "s"'s own;
+// an "i"'s dot, wider than its bar, is.
+TEST(InkWithMarksAbove, AStrokeOfTheGlyphBesideIsNoMark) {
+  cv::Mat block = cv::Mat::zeros(30, 40, CV_8U);
+  cv::line(block, {1, 29}, {15, 1}, cv::Scalar::all(255), 2);  // the slash
+  block(cv::Rect(15, 10, 9, 15)).setTo(255);                     // the "s"
+  block(cv::Rect(31, 10, 3, 15)).setTo(255);                     // the "i"'s bar
+  CellReadings s;
+  s.rect = cv::Rect(15, 10, 9, 15);
+  s.ink = 255.0;
+  EXPECT_GT(cv::countNonZero(block(cv::Rect(15, 0, 9, 10))), 0);
+  EXPECT_EQ(0, cv::countNonZero(InkWithMarksAbove(block, block, s).rowRange(0, 10)));
+  // The dot lies apart from the block's ink: only the grey holds it.
+  cv::Mat grey = block.clone();
+  grey(cv::Rect(30, 4, 5, 3)).setTo(255);
+  CellReadings i;
+  i.rect = cv::Rect(31, 10, 3, 15);
+  i.ink = 255.0;
+  EXPECT_EQ(9, cv::countNonZero(InkWithMarksAbove(block, grey, i).rowRange(0, 10)));
+  // A dot reaching the columns' side keeps its place too.
+  block(cv::Rect(30, 4, 5, 3)).setTo(255);
+  EXPECT_EQ(9, cv::countNonZero(InkWithMarksAbove(block, block, i).rowRange(0, 10)));
+}
+
 TEST(ThinPieces, TouchingGlyphsPartWhereOnlyAThinStrokeJoinsThem) {
   struct Case {
     std::vector<int> profile;
