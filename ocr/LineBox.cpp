@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -181,16 +182,31 @@ bool IsWholeCharacter(const CellReadings& cell, const GlyphGeometry& geometry, c
          PlaceMismatch(cell.rect, *place, box) <= kGlyphPlaceMismatch;
 }
 
-bool BesideLetter(const std::vector<CellReadings>& cells, const cv::Rect& rect, const GlyphGeometry& geometry,
-                  const LineBox& box) {
+namespace {
+
+// The gaps (in columns) from a rectangle to the closely read letters,
+// digits and signs beside it within kBesideGap: the nearest on its left and
+// on its right, -1 where there is none.
+std::pair<int, int> LetterGaps(const std::vector<CellReadings>& cells, const cv::Rect& rect,
+                               const GlyphGeometry& geometry, const LineBox& box) {
+  int left = -1, right = -1;
   for (const CellReadings& other : cells) {
     if (other.labels.empty() || other.distances[0] >= kConfidentDistance || IsChineseLabel(other.labels[0])) continue;
     const GlyphPlace* place = geometry.Find(other.labels[0].c_str());
     if (!place || IsSlight(*place)) continue;
-    const int gap = std::max(other.rect.x - rect.br().x, rect.x - other.rect.br().x);
-    if (gap >= 0 && gap <= kBesideGap * box.height) return true;
+    const int before = rect.x - other.rect.br().x, after = other.rect.x - rect.br().x;
+    if (before >= 0 && before <= kBesideGap * box.height && (left < 0 || before < left)) left = before;
+    if (after >= 0 && after <= kBesideGap * box.height && (right < 0 || after < right)) right = after;
   }
-  return false;
+  return {left, right};
+}
+
+}  // namespace
+
+bool BesideLetter(const std::vector<CellReadings>& cells, const cv::Rect& rect, const GlyphGeometry& geometry,
+                  const LineBox& box) {
+  const auto [left, right] = LetterGaps(cells, rect, geometry, box);
+  return left >= 0 || right >= 0;
 }
 
 bool IsPoorlyReadGlyph(const std::vector<CellReadings>& cells, const CellReadings& cell,
@@ -224,12 +240,21 @@ void YieldToCoveringCharacters(std::vector<CellReadings>* cells, const GlyphGeom
       poorGlyph[o] = IsChineseLabel(other.labels[0]) ? distance >= (*cells)[o].distances[0]
                                                      : IsSignLabel(other.labels[0]) || distance >= kConfidentDistance;
     }
+  // A character read not closely between letters on both sides, no wider
+  // apart from them than letters are, is more likely letters that touch.
+  std::vector<bool> amidLetters(cells->size(), false);
+  for (size_t o = 0; o < cells->size() && geometry && box; ++o) {
+    const CellReadings& outer = (*cells)[o];
+    if (outer.labels.empty() || !IsChineseLabel(outer.labels[0]) || outer.distances[0] < kConfidentDistance) continue;
+    const auto [left, right] = LetterGaps(*cells, outer.rect, *geometry, *box);
+    amidLetters[o] = left >= 0 && right >= 0;
+  }
   for (size_t i = 0; i < cells->size(); ++i) {
     const cv::Rect& inner = (*cells)[i].rect;
     for (size_t o = 0; o < cells->size(); ++o) {
       const CellReadings& outer = (*cells)[o];
       const bool wider = outer.rect.x <= inner.x && outer.rect.br().x >= inner.br().x && outer.rect.width > inner.width;
-      if (!wider || outer.labels.empty() || !IsChineseLabel(outer.labels[0])) continue;
+      if (!wider || outer.labels.empty() || !IsChineseLabel(outer.labels[0]) || amidLetters[o]) continue;
       covered[i] = std::min(covered[i], outer.distances[0]);
       if (glyphLike[o]) whole[i] = std::min(whole[i], outer.distances[0]);
       if (poorGlyph[o]) poor[i] = std::min(poor[i], outer.distances[0]);

@@ -12,6 +12,7 @@ namespace {
 const char kUpperO[] = "\xA3\xCF", kLowerO[] = "\xA3\xEF", kZero[] = "\xA3\xB0";
 const char kUpperC[] = "\xA3\xC3", kLowerC[] = "\xA3\xE3", kLowerE[] = "\xA3\xE5";
 const char kUpperT[] = "\xA3\xD4", kLowerF[] = "\xA3\xE6";
+const char kUpperL[] = "\xA3\xCC", kLowerT[] = "\xA3\xF4";
 const char kUpperQ[] = "\xA3\xD1", kUpperW[] = "\xA3\xD7", kLowerW[] = "\xA3\xF7";
 const char kLowerI[] = "\xA3\xE9";
 // The case twin's place must fit this much better (in PlaceMismatch units).
@@ -104,6 +105,20 @@ bool HasTopBar(const cv::Mat& ink) {
 void SettleToppedBars(const cv::Mat& ink, CellReadings* cell) {
   const bool topped = HasTopBar(ink);
   PutFirst(cell, topped ? kUpperT : kLowerF, topped ? kLowerF : kUpperT);
+}
+
+bool HasCrossBar(const cv::Mat& ink) {
+  if (ink.empty() || ink.type() != CV_8UC1 || ink.rows < 6 || ink.cols < 4) return false;
+  for (int y = ink.rows / 6; y < ink.rows / 2; ++y)
+    if (4 * cv::countNonZero(ink.row(y)) >= 3 * ink.cols) return true;
+  return false;
+}
+
+void SettleCrossedBars(const cv::Mat& ink, CellReadings* cell) {
+  const auto read = [&](const char* label) {
+    return std::find(cell->labels.begin(), cell->labels.end(), label) != cell->labels.end();
+  };
+  if (read(kUpperL) && read(kLowerT) && HasCrossBar(ink)) PutFirst(cell, kLowerT, kUpperL);
 }
 
 double DigitWidth(const std::vector<CellReadings>& cells, double closeness) {

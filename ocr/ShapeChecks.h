@@ -41,6 +41,18 @@ bool HasTopBar(const cv::Mat& ink);
 // its ink agrees with (HasTopBar) comes first, as in SettleBarredRounds.
 void SettleToppedBars(const cv::Mat& ink, CellReadings* cell);
 
+// True when a row from a sixth to half of a glyph box's ink has ink across
+// at least three quarters of its columns: the crossbar of a "t", which an
+// "L" lacks (a serif "L"'s bar at its top lies above those rows).
+bool HasCrossBar(const cv::Mat& ink);
+
+// Where a cell's readings hold both "L" and "t", one of them first, and its
+// ink has a crossbar (HasCrossBar), the "t" comes first, as in
+// SettleBarredRounds ("tt" of a bold face touch at their bars: the first
+// with its bar's right half reads closer as an "L"). Without a bar the
+// readings stay as read.
+void SettleCrossedBars(const cv::Mat& ink, CellReadings* cell);
+
 // The median width of the cells best read closely (below `closeness`) as
 // a digit of full width (2 to 9: not the "1", a bar); 0 when none is.
 double DigitWidth(const std::vector<CellReadings>& cells, double closeness);

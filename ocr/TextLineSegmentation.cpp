@@ -61,18 +61,6 @@ double BlankAround(const std::vector<int>& ink, const cv::Rect& cell, double mis
   return (cell.x - before <= 0 ? missing : before) + (end + after >= n ? missing : after);
 }
 
-// The ink of a cell's columns from the block's top to the cell's bottom,
-// with the marks above the cell that the block leaves out (an "i"'s dot is
-// a mark of its own): grey at least half as dark as the cell's ink.
-cv::Mat InkWithMarksAbove(const cv::Mat& blockImage, const cv::Mat& greyBlock, const CellReadings& cell) {
-  const cv::Rect strip(cell.rect.x, 0, cell.rect.width, cell.rect.br().y);
-  cv::Mat ink = blockImage(strip).clone();
-  if (greyBlock.size() != blockImage.size() || greyBlock.type() != CV_8UC1 || cell.rect.y == 0) return ink;
-  const cv::Rect above(0, 0, strip.width, cell.rect.y);
-  ink(above).setTo(cv::Scalar::all(255), greyBlock(above + strip.tl()) > kMarkShare * cell.ink);
-  return ink;
-}
-
 // A full-width letter or digit label, but the bars that strokes resemble.
 bool IsLetterOrDigit(const std::string& label) {
   if (label.size() != 2 || static_cast<uint8_t>(label[0]) != 0xA3) return false;
@@ -123,6 +111,9 @@ std::vector<ColumnRun> HalvesAtWeakest(const std::vector<int>& profile, ColumnRu
   if (cut <= run.first || cut >= run.last) return {run};
   return {{run.first, cut - 1}, {cut + 1, run.last}};
 }
+
+// An ink under this share of a cell's is one reaching in from beside.
+constexpr int kBesideInkShare = 10;
 
 // Glyphs apart share at most this share of the narrower one's columns.
 constexpr double kSharedColumns = 0.5;
@@ -199,6 +190,56 @@ std::vector<InkPart> InkParts(const cv::Mat& blockImage, ColumnRun run, size_t m
 
 }  // namespace
 
+cv::Mat InkWithMarksAbove(const cv::Mat& blockImage, const cv::Mat& greyBlock, const CellReadings& cell) {
+  const cv::Rect strip(cell.rect.x, 0, cell.rect.width, cell.rect.br().y);
+  cv::Mat ink = blockImage(strip).clone();
+  if (greyBlock.size() != blockImage.size() || greyBlock.type() != CV_8UC1 || cell.rect.y == 0) return ink;
+  const cv::Rect above(0, 0, strip.width, cell.rect.y);
+  ink(above).setTo(cv::Scalar::all(255), greyBlock(above + strip.tl()) > kMarkShare * cell.ink);
+  const cv::Mat blockAbove = blockImage(above + strip.tl());
+  if (cv::countNonZero(blockAbove.col(0)) == 0 && cv::countNonZero(blockAbove.col(above.width - 1)) == 0) return ink;
+  // The marks above over the columns beside too, a cell's width either side.
+  const int first = std::max(0, strip.x - strip.width), last = std::min(blockImage.cols, strip.br().x + strip.width);
+  const cv::Rect wide(first, 0, last - first, cell.rect.y);
+  cv::Mat labels;
+  const int n = cv::connectedComponents((greyBlock(wide) > kMarkShare * cell.ink) | blockImage(wide), labels, 8, CV_32S);
+  const cv::Rect own(strip.x - first, 0, strip.width, cell.rect.y);
+  for (int k = 1; k < n; ++k) {
+    const cv::Mat part = labels == k;
+    const int inside = cv::countNonZero(part(own));
+    if (inside > 0 && 2 * inside < cv::countNonZero(part)) ink(above).setTo(cv::Scalar::all(0), part(own));
+  }
+  return ink;
+}
+
+cv::Mat WithoutInkFromBeside(const cv::Mat& blockImage, cv::Range columns, int below) {
+  const cv::Mat own = blockImage.colRange(columns);
+  cv::Mat labels, stats, centres;
+  const int n = cv::connectedComponentsWithStats(own != 0, labels, stats, centres, 8, CV_32S);
+  if (n <= 2) return own;
+  const int total = cv::countNonZero(own);
+  // Whether the ink at (row, side column) runs on into the column beyond.
+  auto runsOn = [&](int k, int side, int beyond) {
+    if (beyond < 0 || beyond >= blockImage.cols) return false;
+    for (int y = 0; y < own.rows; ++y) {
+      if (labels.at<int>(y, side) != k) continue;
+      for (int dy = -1; dy <= 1; ++dy)
+        if (y + dy >= 0 && y + dy < own.rows && blockImage.at<uint8_t>(y + dy, beyond) != 0) return true;
+    }
+    return false;
+  };
+  cv::Mat kept = own.clone();
+  for (int k = 1; k < n; ++k) {
+    if (kBesideInkShare * stats.at<int>(k, cv::CC_STAT_AREA) >= total) continue;
+    int bottom = -1;
+    for (int o = 1; o < n; ++o)
+      if (o != k) bottom = std::max(bottom, stats.at<int>(o, cv::CC_STAT_TOP) + stats.at<int>(o, cv::CC_STAT_HEIGHT) - 1);
+    if (stats.at<int>(k, cv::CC_STAT_TOP) <= std::max(bottom, below)) continue;
+    if (runsOn(k, 0, columns.start - 1) || runsOn(k, own.cols - 1, columns.end)) kept.setTo(0, labels == k);
+  }
+  return kept;
+}
+
 bool EstimateGlyphHeight(const cv::Mat& blockImage, int* height) {
   *height = 0;
   if (blockImage.empty()) return false;
@@ -271,11 +312,12 @@ std::vector<ColumnRun> ThinPieces(const std::vector<int>& profile, ColumnRun run
     int end = c;
     while (end < run.last && profile[end + 1] <= thin) ++end;
     if (end - c + 1 > thin) {
-      // A stroke of its own: it parts from what lies on either side. Between
-      // thicker parts it may as well be two serifs that touch ("ww", "rv"
-      // of a serif face): it parts at its weakest columns too.
+      // A stroke of its own: it parts from what lies on either side. Among
+      // small letters it may as well be two serifs that touch ("ww", "rv"
+      // of a serif face; at a run's end where a letter's thin arm is a run
+      // of its own): it parts at its weakest columns too.
       if (c > start) pieces.push_back({start, c - 1});
-      if (serifs && c > run.first && end < run.last) {
+      if (serifs) {
         // The weakest column nearest the stretch's middle.
         int middle = c;
         for (int k = c + 1; k <= end; ++k)
@@ -321,6 +363,10 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   };
   std::vector<PartSpan> spans;
   int pass = 0;
+  // Where the line's small letters stand, once the line is placed; and
+  // which pieces of runs (pass 1) lie among letters.
+  std::function<int(int)> footAt;
+  std::vector<uint8_t> amongLetters;
   // Which cells over parts i..j are wanted: none, all, or those read as a
   // letter, digit or sign.
   enum class Wanted { kNone, kAll, kLetters };
@@ -333,7 +379,17 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         if (want == Wanted::kNone) continue;
         CellReadings cell;
         cv::Mat glyph;
-        if (!CutCell(blockImage, greyBlock, parts[i].first, parts[j].last, &cell.rect, &glyph)) continue;
+        // A piece's cell among letters leaves out what reaches in from the
+        // letter beside it.
+        const bool joined = (parts[i].first > 0 && profile[parts[i].first - 1] > 0) || profile[parts[j].last] > 0;
+        if (footAt && pass == 1 && (amongLetters[i] || amongLetters[j]) && joined) {
+          const cv::Range columns(parts[i].first, parts[j].last + 1);
+          const cv::Mat own = WithoutInkFromBeside(blockImage, columns, footAt((parts[i].first + parts[j].last) / 2));
+          if (!CutCell(own, greyBlock.colRange(columns), 0, own.cols - 1, &cell.rect, &glyph)) continue;
+          cell.rect.x += parts[i].first;
+        } else if (!CutCell(blockImage, greyBlock, parts[i].first, parts[j].last, &cell.rect, &glyph)) {
+          continue;
+        }
         cell.ink = cv::mean(greyBlock(cell.rect), blockImage(cell.rect))[0];
         // A cell the engine cannot read has no rectangle or readings to offer.
         if (!ReadCell(glyph, &cell)) continue;
@@ -357,6 +413,8 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   const bool placed = geometry && EstimateLineBox(cells, *geometry, &box);
   if (placed)
     for (CellReadings& cell : cells) RankByPlace(&cell, *geometry, box);
+  if (const GlyphPlace* x = placed ? geometry->Find("\xA3\xF8") : nullptr)
+    footAt = [&box, x](int column) { return static_cast<int>(std::lround(box.TopAt(column) + x->bottom * box.height)); };
 
   // A run read badly may be glyphs that touch: its pieces are read too,
   // unless it lies where a Chinese glyph does (a poor print of one) with no
@@ -399,6 +457,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
       runOf.push_back(r);
       opensRun.push_back(k == 0);
       closesRun.push_back(k + 1 == pieces.size());
+      amongLetters.push_back(letters || beside);
     }
     inChinese[r] |= pieces.size() == 1 && run && IsChineseLabel(run->labels[0]);
   }
@@ -469,6 +528,8 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     for (CellReadings& cell : cells) {
       SettleCaseByTops(&cell, *geometry, box, tops);
       SettleTailedRounds(greyBlock, &cell, tail);
+      // The place of a "t" whose bar joins the next glyph's fits an "L" better.
+      SettleCrossedBars(blockImage(cell.rect), &cell);
       // Among letters, a letter read over a full stop and a letter gives way.
       const std::string& first = cell.labels[0];
       const int ascii =

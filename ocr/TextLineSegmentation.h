@@ -4,6 +4,8 @@
 
 #include <opencv2/core.hpp>
 
+#include "ocr/LineBox.h"
+
 // The height of the (n/8 + 1)-th tallest of the n outer outlines of a binary
 // block (ink non-zero); false when there is none.
 bool EstimateGlyphHeight(const cv::Mat& blockImage, int* height);
@@ -31,13 +33,28 @@ struct ColumnRun {
 // been cut at its weakest column (the leftmost of equals), pass after pass.
 std::vector<ColumnRun> SplitRuns(std::vector<int> profile, int maxWidth);
 
+// The ink of a cell's columns from the block's top to the cell's bottom,
+// with the marks above the cell that the block leaves out (an "i"'s dot is
+// a mark of its own): grey at least half as dark as the cell's ink. Where
+// the block's ink above reaches a side of the columns, a mark that lies
+// mostly beside them is a stroke of the glyph beside (a slash's top over
+// the "s" after it), left out.
+cv::Mat InkWithMarksAbove(const cv::Mat& blockImage, const cv::Mat& greyBlock, const CellReadings& cell);
+
+// A cell's columns of the block (`columns`) without the inks that reach
+// into them from the glyph beside: each ink that runs on past a side of the
+// columns into the block's ink there, is less than a tenth of the ink in
+// the columns, and lies wholly below the rows of the rest of it and row
+// `below` (the line's foot: a "y"'s tail under the "r" before it).
+cv::Mat WithoutInkFromBeside(const cv::Mat& blockImage, cv::Range columns, int below);
+
 // Where glyphs that touch may part within a run: the run cut where only a
 // thin stroke (a profile of at most `thin`) joins thicker parts. A thin
 // stretch no wider than `thin` is cut through its weakest column (which
 // belongs to neither piece); a wider one (a hyphen, a slash) becomes a
 // piece of its own; with `serifs` (a run of small letters: "ww" of a serif
-// face touch at their serifs), one between thicker parts is cut in two at
-// its weakest column nearest its middle. At most `maxPieces` pieces, else
+// face touch at their serifs), one is cut in two at its weakest column
+// nearest its middle, also where it opens or closes the run. At most `maxPieces` pieces, else
 // the run alone.
 std::vector<ColumnRun> ThinPieces(const std::vector<int>& profile, ColumnRun run, int thin, size_t maxPieces,
                                   bool serifs = false);

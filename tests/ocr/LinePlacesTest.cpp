@@ -288,6 +288,53 @@ TEST(LineBox, ArmOfALetterReadAsATickYieldsToTheLetter) {
   EXPECT_EQ(0.16, poor[1].distances[0]);
 }
 
+// An "r" cut from the "y" after it: the y's tail under the r's columns
+// runs on into the y, below the line's foot; a speck there does not.
+TEST(WithoutInkFromBeside, ATailReachingInFromTheNextGlyphIsLeftOut) {
+  cv::Mat block = cv::Mat::zeros(30, 24, CV_8U);
+  block(cv::Rect(2, 5, 3, 16)).setTo(255);   // the r's stem, its foot at row 20
+  block(cv::Rect(5, 5, 5, 2)).setTo(255);    // its arm
+  block(cv::Rect(12, 5, 3, 16)).setTo(255);  // the y's arm
+  block(cv::Rect(8, 24, 8, 2)).setTo(255);   // the y's tail, under both
+  const cv::Range r(0, 10);
+  EXPECT_EQ(0, cv::countNonZero(WithoutInkFromBeside(block, r, 20).rowRange(21, 30)));
+  EXPECT_EQ(cv::countNonZero(block.colRange(r).rowRange(0, 21)), cv::countNonZero(WithoutInkFromBeside(block, r, 20)));
+  // Above the line's foot it is the cell's own.
+  EXPECT_EQ(cv::countNonZero(block.colRange(r)), cv::countNonZero(WithoutInkFromBeside(block, r, 25)));
+  // A speck that stops at the side is no glyph's beside.
+  cv::Mat speck = block.clone();
+  speck(cv::Rect(10, 24, 6, 2)).setTo(0);
+  EXPECT_EQ(cv::countNonZero(speck.colRange(r)), cv::countNonZero(WithoutInkFromBeside(speck, r, 20)));
+  // Ink as much as a tenth of the cell's stays.
+  cv::Mat heavy = block.clone();
+  heavy(cv::Rect(6, 22, 10, 6)).setTo(255);
+  EXPECT_EQ(cv::countNonZero(heavy.colRange(r)), cv::countNonZero(WithoutInkFromBeside(heavy, r, 20)));
+}
+
+// Over an "s" after a slash, the slash's top is no mark of the "s"'s own;
+// an "i"'s dot, wider than its bar, is.
+TEST(InkWithMarksAbove, AStrokeOfTheGlyphBesideIsNoMark) {
+  cv::Mat block = cv::Mat::zeros(30, 40, CV_8U);
+  cv::line(block, {1, 29}, {15, 1}, cv::Scalar::all(255), 2);  // the slash
+  block(cv::Rect(15, 10, 9, 15)).setTo(255);                     // the "s"
+  block(cv::Rect(31, 10, 3, 15)).setTo(255);                     // the "i"'s bar
+  CellReadings s;
+  s.rect = cv::Rect(15, 10, 9, 15);
+  s.ink = 255.0;
+  EXPECT_GT(cv::countNonZero(block(cv::Rect(15, 0, 9, 10))), 0);
+  EXPECT_EQ(0, cv::countNonZero(InkWithMarksAbove(block, block, s).rowRange(0, 10)));
+  // The dot lies apart from the block's ink: only the grey holds it.
+  cv::Mat grey = block.clone();
+  grey(cv::Rect(30, 4, 5, 3)).setTo(255);
+  CellReadings i;
+  i.rect = cv::Rect(31, 10, 3, 15);
+  i.ink = 255.0;
+  EXPECT_EQ(9, cv::countNonZero(InkWithMarksAbove(block, grey, i).rowRange(0, 10)));
+  // A dot reaching the columns' side keeps its place too.
+  block(cv::Rect(30, 4, 5, 3)).setTo(255);
+  EXPECT_EQ(9, cv::countNonZero(InkWithMarksAbove(block, block, i).rowRange(0, 10)));
+}
+
 TEST(ThinPieces, TouchingGlyphsPartWhereOnlyAThinStrokeJoinsThem) {
   struct Case {
     std::vector<int> profile;
@@ -317,6 +364,15 @@ TEST(ThinPieces, TouchingGlyphsPartWhereOnlyAThinStrokeJoinsThem) {
   ASSERT_EQ(4u, apart.size());
   EXPECT_EQ(5, apart[2].first);
   EXPECT_EQ(3u, ThinPieces(serifs, {0, 10}, 3, 5, false).size()) << "a hyphen between digits stays one piece";
+  // A thin arm read apart from its letter, touching the next one's serif,
+  // opens a run: the stretch parts all the same, at either end.
+  const std::vector<int> opening = {2, 2, 2, 2, 3, 7, 9, 6, 2, 1, 7, 9};
+  const std::vector<ColumnRun> arm = ThinPieces(opening, {0, 11}, 3, 6, true);
+  ASSERT_EQ(4u, arm.size());
+  EXPECT_EQ(0, arm[0].first);
+  EXPECT_EQ(1, arm[0].last);
+  EXPECT_EQ(2, arm[1].first);
+  EXPECT_EQ(4, ThinPieces(opening, {0, 11}, 3, 6, false).front().last) << "without serifs it stays one piece";
   // More pieces than allowed: the run alone.
   const std::vector<int> comb = {9, 1, 9, 1, 9, 1, 9, 1, 9};
   EXPECT_EQ(1u, ThinPieces(comb, {0, 8}, 3, 3).size());

@@ -23,6 +23,7 @@ struct MixedLine {
   const char* line;
   std::vector<const char*> expected;
   char absent = 0;
+  double blur = 0.9;  // the scan's blur, in pixels
 };
 
 const vqscene::CjkFont kZenHei{"WenQuanYi Zen Hei", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 0};
@@ -38,14 +39,14 @@ class MixedLines : public ::testing::TestWithParam<MixedLine> {
     ASSERT_TRUE(ocr_.Initialize(VQ_RECOGNITION_MODEL));
   }
   // The line printed at `em` pixels in the face, scanned (grey paper and
-  // ink, a blur, the scanner's noise) and read; UTF-8.
-  std::string ReadScanned(const std::string& line, const vqscene::CjkFont& font, int em) {
+  // ink, a blur of `blur` pixels, the scanner's noise) and read; UTF-8.
+  std::string ReadScanned(const std::string& line, const vqscene::CjkFont& font, int em, double blur) {
     vqscene::CjkTextRenderer renderer(font);
     cv::Mat print(3 * em, 40 * em, CV_8U, cv::Scalar::all(255));
     renderer.DrawProportional(print, Codes(line), {em, 2 * em}, em);
     cv::Mat grey, noise(print.size(), CV_32F), page;
     print.convertTo(grey, CV_32F, 200.0 / 255.0, 35.0);
-    cv::GaussianBlur(grey, grey, cv::Size(), 0.9);
+    cv::GaussianBlur(grey, grey, cv::Size(), blur);
     cv::RNG(3).fill(noise, cv::RNG::NORMAL, 0.0, 4.0);
     cv::Mat(grey + noise).convertTo(page, CV_8U);
     std::string text;
@@ -60,7 +61,7 @@ class MixedLines : public ::testing::TestWithParam<MixedLine> {
 TEST_P(MixedLines, ReadAsPrinted) {
   const MixedLine& c = GetParam();
   if (!vqscene::FontInstalled(c.font)) GTEST_SKIP() << "no " << c.font.name << " face";
-  const std::string text = ReadScanned(c.line, c.font, c.em);
+  const std::string text = ReadScanned(c.line, c.font, c.em, c.blur);
   for (const char* expected : c.expected) EXPECT_NE(std::string::npos, text.find(expected)) << text;
   if (c.absent) {
     EXPECT_EQ(std::string::npos, text.find(c.absent)) << text;
@@ -110,6 +111,23 @@ INSTANTIATE_TEST_SUITE_P(
         // own letters its top lies where the small letters' do.
         MixedLine{"SmallLettersOfSharedShapes", kMing, 28, "访问https://sensor.cn和Excel与www.zoom.com及service查看cloud",
                   {"service", "Excel"}},
+        // Softly printed, a Ming "w"'s thin right arm is a run of its own
+        // that touches the next "w"'s serif: that run opens with both
+        // serifs and parts between them.
+        MixedLine{"TouchingSerifsOpeningARun", kMing, 26, "访问www.Plus.com和www.printer.com及www.cloud.org网站",
+                  {"www.Plus", "www.printer", "www.cloud"}, 0, 1.1},
+        // Bold serif "tt" touch at their crossbars: the first with its bar's
+        // right half reads closer as an "L"; the bar across its stem tells.
+        MixedLine{"CrossedBarNotL", kSerifBold, 26, "访问https://printer.cn/delivery和https://battery.cn网站",
+                  {"https://printer", "https://battery"}},
+        // An "r"'s arm touches the "y" after it; the y's tail, under the arm,
+        // is no part of the "r" read over those columns.
+        MixedLine{"TailUnderALetterBeside", kZenHei, 30, "访问battery.cn和delivery.com及battery82@Mini.com网站",
+                  {"battery.cn", "delivery.com", "battery82"}},
+        // "ul" of a sans face touch and read as one character, not closely;
+        // between letters on both sides it gives way to the letters.
+        MixedLine{"LettersThatTouchAmidLetters", kZenHei, 32,
+                  "访问Pro45@display.com和https://module.cn/display/7及www.module.com网站", {"module.cn", "www.module"}},
         // A "V" and a bold "7" touch at the top and read as one "W"; the
         // seven's bar tells them apart.
         MixedLine{"VAndSevenNotW", kSansBold, 28, "婴蜂V7.5.12丹芜和V7.0.17灸", {"V7.0.17"}, 'W'}),

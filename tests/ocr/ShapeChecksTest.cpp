@@ -121,6 +121,35 @@ TEST(ShapeChecks, ATopBarTellsATFromAnF) {
   EXPECT_EQ(Gbk("ｆ"), other.labels[1]);
 }
 
+// A "t"'s crossbar lies below its top; an "L" has none, a serif "L"'s bar
+// lies at its very top.
+TEST(ShapeChecks, ACrossbarTellsATFromAnL) {
+  cv::Mat t = cv::Mat::zeros(20, 13, CV_8U);
+  t(cv::Rect(2, 0, 4, 20)).setTo(255);
+  t(cv::Rect(0, 5, 13, 3)).setTo(255);
+  t(cv::Rect(2, 17, 9, 3)).setTo(255);
+  cv::Mat l = cv::Mat::zeros(20, 13, CV_8U);
+  l(cv::Rect(2, 0, 4, 20)).setTo(255);
+  l(cv::Rect(2, 17, 11, 3)).setTo(255);
+  cv::Mat serifL = l.clone();
+  serifL(cv::Rect(0, 0, 10, 2)).setTo(255);
+  EXPECT_TRUE(HasCrossBar(t));
+  EXPECT_FALSE(HasCrossBar(l));
+  EXPECT_FALSE(HasCrossBar(serifL));
+
+  CellReadings crossed = Read({{Gbk("Ｌ"), 0.29}, {Gbk("ｔ"), 0.32}});
+  SettleCrossedBars(t, &crossed);
+  EXPECT_EQ((std::vector<std::string>{Gbk("ｔ"), Gbk("Ｌ")}), crossed.labels);
+  EXPECT_EQ((std::vector<double>{0.29, 0.32}), crossed.distances);
+  // Without a bar the readings stay as read, either way round.
+  for (const auto& readings : {std::vector<std::pair<std::string, double>>{{Gbk("Ｌ"), 0.29}, {Gbk("ｔ"), 0.32}},
+                               std::vector<std::pair<std::string, double>>{{Gbk("ｔ"), 0.29}, {Gbk("Ｌ"), 0.32}}}) {
+    CellReadings plain = Read(readings);
+    SettleCrossedBars(serifL, &plain);
+    EXPECT_EQ(readings[0].first, plain.labels[0]);
+  }
+}
+
 TEST(ShapeChecks, ABarWithADotAboveIsAnI) {
   cv::Mat i = cv::Mat::zeros(24, 5, CV_8U);
   i(cv::Rect(1, 0, 3, 4)).setTo(255);
