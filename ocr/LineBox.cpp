@@ -16,6 +16,10 @@ constexpr double kTellingHeight = 0.5;
 constexpr double kUnread = 1.0;
 // Tops further off the line than this share of the box are not on it.
 constexpr double kTopOutlier = 0.12;
+// Tops closer together than this many box heights tell the line's turn
+// poorly: those of a glyph and a piece of it, a pixel apart in height,
+// turned a level line 17 degrees. The line is taken as level through them.
+constexpr double kTellingSpan = 4.0;
 // What a camera adds to the spreads learned from clean prints, in boxes and
 // in pixels.
 constexpr double kCameraSpread = 0.04;
@@ -60,18 +64,22 @@ struct TopPoint {
   double x, top;
 };
 
-// Least squares through the points: top = a + b x.
-void FitLine(const std::vector<TopPoint>& points, double* a, double* b) {
+// Least squares through the points: top = a + b x; level (b = 0) through
+// their mean where they lie within `leastSpan` columns of one another.
+void FitLine(const std::vector<TopPoint>& points, double leastSpan, double* a, double* b) {
   double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  double left = std::numeric_limits<double>::infinity(), right = -left;
   for (const TopPoint& p : points) {
     n += 1;
     sx += p.x;
     sy += p.top;
     sxx += p.x * p.x;
     sxy += p.x * p.top;
+    left = std::min(left, p.x);
+    right = std::max(right, p.x);
   }
   const double spread = n * sxx - sx * sx;
-  *b = spread > 1e-9 ? (n * sxy - sx * sy) / spread : 0.0;
+  *b = spread > 1e-9 && right - left >= leastSpan ? (n * sxy - sx * sy) / spread : 0.0;
   *a = (sy - *b * sx) / n;
 }
 
@@ -97,12 +105,12 @@ bool EstimateLineBox(const std::vector<CellReadings>& cells, const GlyphGeometry
   if (heights.size() < 2) return false;
   box->height = Median(heights);
   double a = 0, b = 0;
-  FitLine(tops, &a, &b);
+  FitLine(tops, kTellingSpan * box->height, &a, &b);
   // Once more without the tops far off the first line.
   std::vector<TopPoint> near;
   for (const TopPoint& p : tops)
     if (std::fabs(p.top - (a + b * p.x)) <= kTopOutlier * box->height) near.push_back(p);
-  if (near.size() >= 2) FitLine(near, &a, &b);
+  if (near.size() >= 2) FitLine(near, kTellingSpan * box->height, &a, &b);
   box->top = a;
   box->slope = b;
   return box->height > 0.0;
