@@ -16,6 +16,10 @@ constexpr double kTellingHeight = 0.5;
 constexpr double kUnread = 1.0;
 // Tops further off the line than this share of the box are not on it.
 constexpr double kTopOutlier = 0.12;
+// A line too faint or soft for two close readings takes its box from at
+// least this many Chinese readings this close: such glyphs all fill the box.
+constexpr double kFaintLineDistance = 0.4;
+constexpr size_t kFaintLineReadings = 4;
 // Tops closer together than this many box heights tell the line's turn
 // poorly: those of a glyph and a piece of it, a pixel apart in height,
 // turned a level line 17 degrees. The line is taken as level through them.
@@ -94,15 +98,25 @@ double Median(std::vector<double> values) {
 bool EstimateLineBox(const std::vector<CellReadings>& cells, const GlyphGeometry& geometry, LineBox* box) {
   std::vector<double> heights;
   std::vector<TopPoint> tops;
-  for (const CellReadings& cell : cells) {
-    if (cell.labels.empty() || cell.distances[0] >= kConfidentDistance) continue;
-    const GlyphPlace* place = geometry.Find(cell.labels[0].c_str());
-    if (!place || place->bottom - place->top < kTellingHeight) continue;
-    const double height = cell.rect.height / (place->bottom - place->top);
-    heights.push_back(height);
-    tops.push_back({cell.rect.x + cell.rect.width / 2.0, cell.rect.y - place->top * height});
+  // The readings closer than `closeness` (of Chinese characters alone, or of all).
+  auto collect = [&](double closeness, bool chineseOnly) {
+    heights.clear();
+    tops.clear();
+    for (const CellReadings& cell : cells) {
+      if (cell.labels.empty() || cell.distances[0] >= closeness) continue;
+      if (chineseOnly && !IsChineseLabel(cell.labels[0])) continue;
+      const GlyphPlace* place = geometry.Find(cell.labels[0].c_str());
+      if (!place || place->bottom - place->top < kTellingHeight) continue;
+      const double height = cell.rect.height / (place->bottom - place->top);
+      heights.push_back(height);
+      tops.push_back({cell.rect.x + cell.rect.width / 2.0, cell.rect.y - place->top * height});
+    }
+  };
+  collect(kConfidentDistance, false);
+  if (heights.size() < 2) {
+    collect(kFaintLineDistance, true);
+    if (heights.size() < kFaintLineReadings) return false;
   }
-  if (heights.size() < 2) return false;
   box->height = Median(heights);
   double a = 0, b = 0;
   FitLine(tops, kTellingSpan * box->height, &a, &b);

@@ -107,6 +107,25 @@ TEST(LineBox, CloseReadingsNearTogetherLeaveTheLineLevel) {
   EXPECT_NEAR(3.0 / 589.0, box.slope, 1e-6);
 }
 
+TEST(LineBox, AFaintLineTakesItsBoxFromItsGlyphsReadLessClosely) {
+  const GlyphGeometry geometry = LineGeometry();
+  // No glyph read closely: four read as Chinese characters at 0.3 tell the box.
+  std::vector<CellReadings> cells;
+  for (int i = 0; i < 4; ++i) cells.push_back(Cell({200 + 50 * i, 10, 38, 40}, {{kGuo, 0.3}}));
+  cells.push_back(Cell({400, 30, 8, 20}, {{kOne, 0.3}}));  // a letter says nothing here
+  LineBox box;
+  ASSERT_TRUE(EstimateLineBox(cells, geometry, &box));
+  EXPECT_NEAR(40.0, box.height, 0.5);
+  EXPECT_NEAR(10.0, box.TopAt(0.0), 0.5);
+  // Glyphs read that poorly at the line's start lie in it.
+  EXPECT_TRUE(IsWholeCharacter(Cell({20, 11, 37, 39}, {{kGuo, 0.4}}), geometry, box, 0.45));
+  // Three tell nothing; nor do four read further off.
+  cells.erase(cells.begin());
+  EXPECT_FALSE(EstimateLineBox(cells, geometry, &box));
+  cells.push_back(Cell({450, 10, 38, 40}, {{kGuo, 0.42}}));
+  EXPECT_FALSE(EstimateLineBox(cells, geometry, &box));
+}
+
 TEST(LineBox, SizeAndHeightTellReadingsOfOneShapeApart) {
   const GlyphGeometry geometry = LineGeometry();
   LineBox box;
