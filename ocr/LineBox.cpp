@@ -17,6 +17,14 @@ constexpr double kTellingHeight = 0.5;
 constexpr double kUnread = 1.0;
 // Tops further off the line than this share of the box are not on it.
 constexpr double kTopOutlier = 0.12;
+// A line too faint or soft for two close readings takes its box from at
+// least this many Chinese readings this close: such glyphs all fill the box.
+constexpr double kFaintLineDistance = 0.4;
+constexpr size_t kFaintLineReadings = 4;
+// Tops closer together than this many box heights tell the line's turn
+// poorly: those of a glyph and a piece of it, a pixel apart in height,
+// turned a level line 17 degrees. The line is taken as level through them.
+constexpr double kTellingSpan = 4.0;
 // What a camera adds to the spreads learned from clean prints, in boxes and
 // in pixels.
 constexpr double kCameraSpread = 0.04;
@@ -61,18 +69,22 @@ struct TopPoint {
   double x, top;
 };
 
-// Least squares through the points: top = a + b x.
-void FitLine(const std::vector<TopPoint>& points, double* a, double* b) {
+// Least squares through the points: top = a + b x; level (b = 0) through
+// their mean where they lie within `leastSpan` columns of one another.
+void FitLine(const std::vector<TopPoint>& points, double leastSpan, double* a, double* b) {
   double n = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
+  double left = std::numeric_limits<double>::infinity(), right = -left;
   for (const TopPoint& p : points) {
     n += 1;
     sx += p.x;
     sy += p.top;
     sxx += p.x * p.x;
     sxy += p.x * p.top;
+    left = std::min(left, p.x);
+    right = std::max(right, p.x);
   }
   const double spread = n * sxx - sx * sx;
-  *b = spread > 1e-9 ? (n * sxy - sx * sy) / spread : 0.0;
+  *b = spread > 1e-9 && right - left >= leastSpan ? (n * sxy - sx * sy) / spread : 0.0;
   *a = (sy - *b * sx) / n;
 }
 
@@ -87,23 +99,33 @@ double Median(std::vector<double> values) {
 bool EstimateLineBox(const std::vector<CellReadings>& cells, const GlyphGeometry& geometry, LineBox* box) {
   std::vector<double> heights;
   std::vector<TopPoint> tops;
-  for (const CellReadings& cell : cells) {
-    if (cell.labels.empty() || cell.distances[0] >= kConfidentDistance) continue;
-    const GlyphPlace* place = geometry.Find(cell.labels[0].c_str());
-    if (!place || place->bottom - place->top < kTellingHeight) continue;
-    const double height = cell.rect.height / (place->bottom - place->top);
-    heights.push_back(height);
-    tops.push_back({cell.rect.x + cell.rect.width / 2.0, cell.rect.y - place->top * height});
+  // The readings closer than `closeness` (of Chinese characters alone, or of all).
+  auto collect = [&](double closeness, bool chineseOnly) {
+    heights.clear();
+    tops.clear();
+    for (const CellReadings& cell : cells) {
+      if (cell.labels.empty() || cell.distances[0] >= closeness) continue;
+      if (chineseOnly && !IsChineseLabel(cell.labels[0])) continue;
+      const GlyphPlace* place = geometry.Find(cell.labels[0].c_str());
+      if (!place || place->bottom - place->top < kTellingHeight) continue;
+      const double height = cell.rect.height / (place->bottom - place->top);
+      heights.push_back(height);
+      tops.push_back({cell.rect.x + cell.rect.width / 2.0, cell.rect.y - place->top * height});
+    }
+  };
+  collect(kConfidentDistance, false);
+  if (heights.size() < 2) {
+    collect(kFaintLineDistance, true);
+    if (heights.size() < kFaintLineReadings) return false;
   }
-  if (heights.size() < 2) return false;
   box->height = Median(heights);
   double a = 0, b = 0;
-  FitLine(tops, &a, &b);
+  FitLine(tops, kTellingSpan * box->height, &a, &b);
   // Once more without the tops far off the first line.
   std::vector<TopPoint> near;
   for (const TopPoint& p : tops)
     if (std::fabs(p.top - (a + b * p.x)) <= kTopOutlier * box->height) near.push_back(p);
-  if (near.size() >= 2) FitLine(near, &a, &b);
+  if (near.size() >= 2) FitLine(near, kTellingSpan * box->height, &a, &b);
   box->top = a;
   box->slope = b;
   return box->height > 0.0;

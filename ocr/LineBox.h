@@ -29,8 +29,9 @@ struct LineBox {
 };
 
 // The box the confident readings imply: the median of their heights and a
-// straight top line through them, outliers set aside. False when fewer than
-// two cells tell.
+// straight top line through them, outliers set aside. A line with fewer
+// than two takes it from its Chinese readings read less closely, four at
+// the least. False when neither tells.
 bool EstimateLineBox(const std::vector<CellReadings>& cells, const GlyphGeometry& geometry, LineBox* box);
 
 // The sum of the squared deviations of the cell's top, bottom and width from

@@ -90,6 +90,42 @@ TEST(LineBox, ComesFromTheCloseReadingsAndFollowsTheLinesFall) {
   EXPECT_FALSE(EstimateLineBox(ChineseLine(1), geometry, &box));
 }
 
+TEST(LineBox, CloseReadingsNearTogetherLeaveTheLineLevel) {
+  const GlyphGeometry geometry = LineGeometry();
+  // A glyph and a piece of it read closely, nine columns apart, their tops
+  // three rows apart: they tell nothing of the line's turn.
+  const std::vector<CellReadings> cells = {Cell({680, 2, 26, 30}, {{kGuo, 0.1}}), Cell({689, 5, 10, 27}, {{kGuo, 0.15}})};
+  LineBox box;
+  ASSERT_TRUE(EstimateLineBox(cells, geometry, &box));
+  EXPECT_EQ(0.0, box.slope);
+  EXPECT_NEAR(3.5, box.TopAt(0.0), 0.01);
+  // So the glyphs read poorly at the line's other end still lie in its box.
+  EXPECT_TRUE(IsWholeCharacter(Cell({30, 3, 27, 29}, {{kGuo, 0.4}}), geometry, box, 0.45));
+  // Spread along the line, the same fall turns it.
+  const std::vector<CellReadings> apart = {Cell({100, 2, 26, 30}, {{kGuo, 0.1}}), Cell({689, 5, 26, 27}, {{kGuo, 0.15}})};
+  ASSERT_TRUE(EstimateLineBox(apart, geometry, &box));
+  EXPECT_NEAR(3.0 / 589.0, box.slope, 1e-6);
+}
+
+TEST(LineBox, AFaintLineTakesItsBoxFromItsGlyphsReadLessClosely) {
+  const GlyphGeometry geometry = LineGeometry();
+  // No glyph read closely: four read as Chinese characters at 0.3 tell the box.
+  std::vector<CellReadings> cells;
+  for (int i = 0; i < 4; ++i) cells.push_back(Cell({200 + 50 * i, 10, 38, 40}, {{kGuo, 0.3}}));
+  cells.push_back(Cell({400, 30, 8, 20}, {{kOne, 0.3}}));  // a letter says nothing here
+  LineBox box;
+  ASSERT_TRUE(EstimateLineBox(cells, geometry, &box));
+  EXPECT_NEAR(40.0, box.height, 0.5);
+  EXPECT_NEAR(10.0, box.TopAt(0.0), 0.5);
+  // Glyphs read that poorly at the line's start lie in it.
+  EXPECT_TRUE(IsWholeCharacter(Cell({20, 11, 37, 39}, {{kGuo, 0.4}}), geometry, box, 0.45));
+  // Three tell nothing; nor do four read further off.
+  cells.erase(cells.begin());
+  EXPECT_FALSE(EstimateLineBox(cells, geometry, &box));
+  cells.push_back(Cell({450, 10, 38, 40}, {{kGuo, 0.42}}));
+  EXPECT_FALSE(EstimateLineBox(cells, geometry, &box));
+}
+
 TEST(LineBox, SizeAndHeightTellReadingsOfOneShapeApart) {
   const GlyphGeometry geometry = LineGeometry();
   LineBox box;
