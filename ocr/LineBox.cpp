@@ -12,6 +12,8 @@ namespace {
 // least this tall in the box.
 constexpr double kConfidentDistance = 0.18;
 constexpr double kTellingHeight = 0.5;
+// Where none do, this many Chinese readings taken as characters tell it.
+constexpr size_t kFewestLooseTellers = 3;
 // A reading set aside reads this far.
 constexpr double kUnread = 1.0;
 // Tops further off the line than this share of the box are not on it.
@@ -86,15 +88,27 @@ double Median(std::vector<double> values) {
 bool EstimateLineBox(const std::vector<CellReadings>& cells, const GlyphGeometry& geometry, LineBox* box) {
   std::vector<double> heights;
   std::vector<TopPoint> tops;
-  for (const CellReadings& cell : cells) {
-    if (cell.labels.empty() || cell.distances[0] >= kConfidentDistance) continue;
-    const GlyphPlace* place = geometry.Find(cell.labels[0].c_str());
-    if (!place || place->bottom - place->top < kTellingHeight) continue;
-    const double height = cell.rect.height / (place->bottom - place->top);
-    heights.push_back(height);
-    tops.push_back({cell.rect.x + cell.rect.width / 2.0, cell.rect.y - place->top * height});
+  auto tell = [&](double closeness, bool chineseOnly) {
+    heights.clear();
+    tops.clear();
+    for (const CellReadings& cell : cells) {
+      if (cell.labels.empty() || cell.distances[0] >= closeness) continue;
+      if (chineseOnly && !IsChineseLabel(cell.labels[0])) continue;
+      const GlyphPlace* place = geometry.Find(cell.labels[0].c_str());
+      if (!place || place->bottom - place->top < kTellingHeight) continue;
+      const double height = cell.rect.height / (place->bottom - place->top);
+      heights.push_back(height);
+      tops.push_back({cell.rect.x + cell.rect.width / 2.0, cell.rect.y - place->top * height});
+    }
+  };
+  tell(kConfidentDistance, false);
+  // Soft small print reads no glyph closely: the Chinese characters read as
+  // closely as a character is taken tell where the line lies, being many
+  // (a wrong character fills the box as the right one does).
+  if (heights.size() < 2) {
+    tell(kGlyphDistance, true);
+    if (heights.size() < kFewestLooseTellers) return false;
   }
-  if (heights.size() < 2) return false;
   box->height = Median(heights);
   double a = 0, b = 0;
   FitLine(tops, &a, &b);

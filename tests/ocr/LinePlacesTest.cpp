@@ -90,6 +90,40 @@ TEST(LineBox, ComesFromTheCloseReadingsAndFollowsTheLinesFall) {
   EXPECT_FALSE(EstimateLineBox(ChineseLine(1), geometry, &box));
 }
 
+// Soft small print reads no glyph closely: when fewer than two cells do,
+// three or more read as Chinese characters as closely as one is taken tell
+// the box; letters read as far, or fewer characters, do not.
+struct LooseLine {
+  const char* what;
+  std::vector<std::pair<std::string, double>> readings;  // one cell each, 50 columns apart
+  bool placed;
+};
+
+class SoftLineBox : public ::testing::TestWithParam<LooseLine> {};
+
+TEST_P(SoftLineBox, IsToldByTheCharactersReadAsTaken) {
+  const GlyphGeometry geometry = LineGeometry();
+  std::vector<CellReadings> cells;
+  for (size_t i = 0; i < GetParam().readings.size(); ++i)
+    cells.push_back(Cell({50 * static_cast<int>(i), 10 + static_cast<int>(i) / 2, 38, 40}, {GetParam().readings[i]}));
+  cells.push_back(Cell({400, 24, 20, 22}, {{kLowerO, 0.3}}));  // a letter read as far never tells
+  LineBox box;
+  ASSERT_EQ(GetParam().placed, EstimateLineBox(cells, geometry, &box));
+  if (!GetParam().placed) return;
+  EXPECT_NEAR(40.0, box.height, 0.5);
+  EXPECT_NEAR(0.01, box.slope, 0.002);
+  EXPECT_NEAR(10.0, box.TopAt(0.0), 0.6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineBox, SoftLineBox,
+    ::testing::Values(LooseLine{"CharactersReadAsTaken", {{kGuo, 0.28}, {kChuan, 0.3}, {kGuo, 0.25}, {kChuan, 0.31}}, true},
+                      LooseLine{"OneCloseAmongThem", {{kGuo, 0.1}, {kChuan, 0.3}, {kGuo, 0.29}}, true},
+                      LooseLine{"TooFewCharacters", {{kGuo, 0.28}, {kChuan, 0.3}}, false},
+                      LooseLine{"ReadFurtherThanTaken", {{kGuo, 0.35}, {kChuan, 0.4}, {kGuo, 0.33}, {kChuan, 0.5}}, false},
+                      LooseLine{"LettersDoNotTell", {{kUpperO, 0.25}, {kFive, 0.28}, {kOne, 0.3}}, false}),
+    [](const ::testing::TestParamInfo<LooseLine>& info) { return std::string(info.param.what); });
+
 TEST(LineBox, SizeAndHeightTellReadingsOfOneShapeApart) {
   const GlyphGeometry geometry = LineGeometry();
   LineBox box;
