@@ -125,7 +125,8 @@ bool EstimateLineBox(const std::vector<CellReadings>& cells, const GlyphGeometry
 double PlaceMismatch(const cv::Rect& cell, const GlyphPlace& place, const LineBox& box) {
   const double h = box.height, top = box.TopAt(cell.x + cell.width / 2.0);
   // A turned line's glyphs are turned too: their boxes grow with the turn.
-  const double camera = kCameraSpread * kCameraSpread + (kPixelSpread / h) * (kPixelSpread / h) + box.slope * box.slope;
+  const double pixel = kPixelSpread * box.pixel / h;
+  const double camera = kCameraSpread * kCameraSpread + pixel * pixel + box.slope * box.slope;
   auto deviation = [&](double seen, double mean, double spread) {
     const double d = seen - mean;
     return d * d / (spread * spread + camera);

@@ -25,6 +25,7 @@ struct LineBox {
   double height = 0.0;
   double top = 0.0;    // at column 0
   double slope = 0.0;  // rows the top falls per column
+  double pixel = 1.0;  // the page's own pixel, in the line's: an enlarged page's are wider
   double TopAt(double x) const { return top + slope * x; }
 };
 
@@ -36,7 +37,7 @@ bool EstimateLineBox(const std::vector<CellReadings>& cells, const GlyphGeometry
 
 // The sum of the squared deviations of the cell's top, bottom and width from
 // the place's, each in its spread (widened by what a camera adds), in units
-// of the line box.
+// of the line box. The camera's spread counts the page's own pixels.
 double PlaceMismatch(const cv::Rect& cell, const GlyphPlace& place, const LineBox& box);
 
 // True for a glyph narrow or low enough to be a bar, dot or tick.

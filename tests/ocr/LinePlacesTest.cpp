@@ -278,6 +278,30 @@ TEST(LineBox, AWholeGlyphReadPoorlyIsStillAGlyphUnlessLettersLieBeside) {
   EXPECT_FALSE(IsPoorlyReadGlyph(cells, poor, geometry, box, 0.45));
 }
 
+// Print enlarged twice is as uncertain as the page's own pixels: a glyph
+// whose top and bottom stray two of them (four of the line's) still lies
+// where its character's glyphs lie; four of them do not. At the page's own
+// size the same four rows are off the line.
+TEST(LineBox, AnEnlargedPagesGlyphsStrayByItsOwnPixels) {
+  const GlyphGeometry geometry = LineGeometry();
+  const GlyphPlace& guo = *geometry.Find(kGuo.c_str());
+  const std::vector<CellReadings> cells = ChineseLine(4);
+  LineBox box;
+  box.height = 28.0;
+  box.top = 10.0;
+  const CellReadings strayed = Cell({200, 14, 26, 20}, {{kGuo, 0.4}});
+  const CellReadings farOff = Cell({200, 18, 26, 12}, {{kGuo, 0.4}});
+  EXPECT_FALSE(IsPoorlyReadGlyph(cells, strayed, geometry, box, 0.45));
+  const double ownSize = PlaceMismatch(strayed.rect, guo, box);
+  box.pixel = 2.0;
+  EXPECT_TRUE(IsPoorlyReadGlyph(cells, strayed, geometry, box, 0.45));
+  EXPECT_LT(PlaceMismatch(strayed.rect, guo, box), ownSize / 1.5);
+  EXPECT_FALSE(IsPoorlyReadGlyph(cells, farOff, geometry, box, 0.45));
+  // A glyph where it belongs costs hardly more either way.
+  const CellReadings placed = Cell({200, 10, 26, 28}, {{kGuo, 0.4}});
+  EXPECT_LT(PlaceMismatch(placed.rect, guo, box), 0.5);
+}
+
 TEST(LineBox, FaintCellsAreReadAsNothing) {
   std::vector<CellReadings> cells = ChineseLine(5);
   cells.push_back(Cell({300, 20, 4, 10}, {{Gbk("："), 0.05}, {kGuo, 0.3}}, 80.0));   // a speck of noise
