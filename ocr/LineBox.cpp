@@ -12,7 +12,9 @@ namespace {
 // least this tall in the box.
 constexpr double kConfidentDistance = 0.18;
 constexpr double kTellingHeight = 0.5;
-// Where none do, this many Chinese readings taken as characters tell it.
+// Where fewer than this many do, the Chinese readings taken as characters
+// tell it too; where none do, at least this many of those.
+constexpr size_t kFewConfident = 8;
 constexpr size_t kFewestLooseTellers = 3;
 // A reading set aside reads this far.
 constexpr double kUnread = 1.0;
@@ -88,11 +90,10 @@ double Median(std::vector<double> values) {
 bool EstimateLineBox(const std::vector<CellReadings>& cells, const GlyphGeometry& geometry, LineBox* box) {
   std::vector<double> heights;
   std::vector<TopPoint> tops;
-  auto tell = [&](double closeness, bool chineseOnly) {
-    heights.clear();
-    tops.clear();
+  // The readings from `from` up to `closeness` (Chinese ones only, if so).
+  auto tell = [&](double from, double closeness, bool chineseOnly) {
     for (const CellReadings& cell : cells) {
-      if (cell.labels.empty() || cell.distances[0] >= closeness) continue;
+      if (cell.labels.empty() || cell.distances[0] < from || cell.distances[0] >= closeness) continue;
       if (chineseOnly && !IsChineseLabel(cell.labels[0])) continue;
       const GlyphPlace* place = geometry.Find(cell.labels[0].c_str());
       if (!place || place->bottom - place->top < kTellingHeight) continue;
@@ -101,13 +102,15 @@ bool EstimateLineBox(const std::vector<CellReadings>& cells, const GlyphGeometry
       tops.push_back({cell.rect.x + cell.rect.width / 2.0, cell.rect.y - place->top * height});
     }
   };
-  tell(kConfidentDistance, false);
-  // Soft small print reads no glyph closely: the Chinese characters read as
-  // closely as a character is taken tell where the line lies, being many
-  // (a wrong character fills the box as the right one does).
-  if (heights.size() < 2) {
-    tell(kGlyphDistance, true);
-    if (heights.size() < kFewestLooseTellers) return false;
+  tell(0.0, kConfidentDistance, false);
+  // Soft small print reads few glyphs closely, and a line through two or
+  // three of them (a misread part among them) tilts across its line: the
+  // cells read as Chinese characters as closely as one is taken tell too,
+  // being many (a wrong character fills the box as the right one does).
+  const size_t confident = heights.size();
+  if (confident < kFewConfident) {
+    tell(kConfidentDistance, kGlyphDistance, true);
+    if (confident < 2 && heights.size() < kFewestLooseTellers) return false;
   }
   box->height = Median(heights);
   double a = 0, b = 0;

@@ -30,9 +30,10 @@ struct LineBox {
 };
 
 // The box the confident readings imply: the median of their heights and a
-// straight top line through them, outliers set aside. Where fewer than two
-// cells read confidently, the cells read as Chinese characters as closely as
-// one is taken tell, at least three of them; false when too few cells tell.
+// straight top line through them, outliers set aside. Where few cells read
+// confidently, the cells read as Chinese characters as closely as one is
+// taken tell with them (at least three of those, where fewer than two read
+// confidently); false when too few cells tell.
 bool EstimateLineBox(const std::vector<CellReadings>& cells, const GlyphGeometry& geometry, LineBox* box);
 
 // The sum of the squared deviations of the cell's top, bottom and width from

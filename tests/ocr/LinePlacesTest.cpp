@@ -124,6 +124,22 @@ INSTANTIATE_TEST_SUITE_P(
                       LooseLine{"LettersDoNotTell", {{kUpperO, 0.25}, {kFive, 0.28}, {kOne, 0.3}}, false}),
     [](const ::testing::TestParamInfo<LooseLine>& info) { return std::string(info.param.what); });
 
+// Two close readings, one of them a Chinese glyph's stroke read as a "1",
+// alone would tilt the box across the line and make it too tall: the
+// characters read as taken along the line keep it level.
+TEST(LineBox, AFewCloseReadingsDoNotTiltTheLine) {
+  const GlyphGeometry geometry = LineGeometry();
+  std::vector<CellReadings> cells = {Cell({0, 10, 38, 40}, {{kGuo, 0.1}}), Cell({106, 4, 6, 46}, {{kOne, 0.1}})};
+  LineBox box;
+  ASSERT_TRUE(EstimateLineBox(cells, geometry, &box));
+  EXPECT_GT(std::abs(box.slope), 0.03);  // alone, they tilt it
+  for (int i = 3; i < 11; ++i) cells.push_back(Cell({50 * i, 10, 38, 40}, {{i % 2 ? kGuo : kChuan, 0.28}}));
+  ASSERT_TRUE(EstimateLineBox(cells, geometry, &box));
+  EXPECT_NEAR(0.0, box.slope, 0.002);
+  EXPECT_NEAR(10.0, box.TopAt(300.0), 0.6);
+  EXPECT_NEAR(40.0, box.height, 0.5);
+}
+
 TEST(LineBox, SizeAndHeightTellReadingsOfOneShapeApart) {
   const GlyphGeometry geometry = LineGeometry();
   LineBox box;
