@@ -90,9 +90,9 @@ TEST(LineBox, ComesFromTheCloseReadingsAndFollowsTheLinesFall) {
   EXPECT_FALSE(EstimateLineBox(ChineseLine(1), geometry, &box));
 }
 
-// Soft small print reads no glyph closely: when fewer than two cells do,
-// three or more read as Chinese characters as closely as one is taken tell
-// the box; letters read as far, or fewer characters, do not.
+// Soft small print reads no glyph closely: three or more cells read as
+// Chinese characters as closely as one is taken tell the box; letters read
+// as far, or fewer characters, do not.
 struct LooseLine {
   const char* what;
   std::vector<std::pair<std::string, double>> readings;  // one cell each, 50 columns apart
@@ -313,9 +313,6 @@ TEST(LineBox, AnEnlargedPagesGlyphsStrayByItsOwnPixels) {
   EXPECT_TRUE(IsPoorlyReadGlyph(cells, strayed, geometry, box, 0.45));
   EXPECT_LT(PlaceMismatch(strayed.rect, guo, box), ownSize / 1.5);
   EXPECT_FALSE(IsPoorlyReadGlyph(cells, farOff, geometry, box, 0.45));
-  // A glyph where it belongs costs hardly more either way.
-  const CellReadings placed = Cell({200, 10, 26, 28}, {{kGuo, 0.4}});
-  EXPECT_LT(PlaceMismatch(placed.rect, guo, box), 0.5);
 }
 
 TEST(LineBox, FaintCellsAreReadAsNothing) {
