@@ -199,6 +199,9 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
       KeepPrintedLineMarks(pageImage, scale <= 1.0, kGrainSpeckArea * scale * scale, &lineImage);
   }
   if (StopRequested()) return false;
+  // The grain filter of an enlarged grainy page moves its glyphs' edges by
+  // the page's own pixels: their places are no surer.
+  const double pagePixel = sharpenedPage && HasGrain(focus) ? std::max(1.0, scale) : 1.0;
   std::vector<cv::Mat> blockImages;
   std::vector<cv::Rect> rectangles;
   DetectTextBlocks(lineImage, pageImage, &blockImages, &rectangles, static_cast<int>(textHeight * scale));
@@ -212,7 +215,7 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
     cv::Mat inkBright;
     cv::subtract(cv::Scalar::all(255), grey(rectangles[i]), inkBright);
     OCRTextBlock block;
-    RecognizeTextLine(blockImages[i], &block.text, inkBright, static_cast<int>(textHeight * scale));
+    RecognizeTextLine(blockImages[i], &block.text, inkBright, static_cast<int>(textHeight * scale), pagePixel);
     block.x = static_cast<int>(std::lround(rectangles[i].x / scale));
     block.y = static_cast<int>(std::lround(rectangles[i].y / scale));
     block.width = static_cast<int>(std::lround(rectangles[i].width / scale));

@@ -57,10 +57,13 @@ class CDocOCR {
   // blockImage: 8-bit, ink non-zero; greyBlock: the same size, ink bright.
   // `textHeight`, the page's print height where measured, keeps a glyph
   // from being taken lower than most of it (a line whose glyphs fall apart
-  // into dots and strokes).
-  bool RecognizeTextLine(cv::Mat blockImage, std::string* text, cv::Mat greyBlock, int textHeight = 0);
+  // into dots and strokes). `pagePixel`: how many of the block's pixels
+  // its glyphs' edges may stray by (one of an enlarged grainy page's own
+  // pixels spans several).
+  bool RecognizeTextLine(cv::Mat blockImage, std::string* text, cv::Mat greyBlock, int textHeight = 0,
+                         double pagePixel = 1.0);
   void SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candidates, cv::Mat greyBlock,
-                   int textHeight = 0);
+                   int textHeight = 0, double pagePixel = 1.0);
   bool RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std::vector<double>* distances);
 
  private:

@@ -13,14 +13,14 @@ namespace {
 // least this tall in the box.
 constexpr double kConfidentDistance = 0.18;
 constexpr double kTellingHeight = 0.5;
+// Where fewer than this many do, the Chinese readings taken as characters
+// tell it too; where none do, at least this many of those.
+constexpr size_t kFewConfident = 8;
+constexpr size_t kFewestLooseTellers = 3;
 // A reading set aside reads this far.
 constexpr double kUnread = 1.0;
 // Tops further off the line than this share of the box are not on it.
 constexpr double kTopOutlier = 0.12;
-// A line too faint or soft for two close readings takes its box from at
-// least this many Chinese readings this close: such glyphs all fill the box.
-constexpr double kFaintLineDistance = 0.4;
-constexpr size_t kFaintLineReadings = 4;
 // Tops closer together than this many box heights tell the line's turn
 // poorly: those of a glyph and a piece of it, a pixel apart in height,
 // turned a level line 17 degrees. The line is taken as level through them.
@@ -99,12 +99,10 @@ double Median(std::vector<double> values) {
 bool EstimateLineBox(const std::vector<CellReadings>& cells, const GlyphGeometry& geometry, LineBox* box) {
   std::vector<double> heights;
   std::vector<TopPoint> tops;
-  // The readings closer than `closeness` (of Chinese characters alone, or of all).
-  auto collect = [&](double closeness, bool chineseOnly) {
-    heights.clear();
-    tops.clear();
+  // The readings from `from` up to `closeness` (Chinese ones only, if so).
+  auto tell = [&](double from, double closeness, bool chineseOnly) {
     for (const CellReadings& cell : cells) {
-      if (cell.labels.empty() || cell.distances[0] >= closeness) continue;
+      if (cell.labels.empty() || cell.distances[0] < from || cell.distances[0] >= closeness) continue;
       if (chineseOnly && !IsChineseLabel(cell.labels[0])) continue;
       const GlyphPlace* place = geometry.Find(cell.labels[0].c_str());
       if (!place || place->bottom - place->top < kTellingHeight) continue;
@@ -113,10 +111,15 @@ bool EstimateLineBox(const std::vector<CellReadings>& cells, const GlyphGeometry
       tops.push_back({cell.rect.x + cell.rect.width / 2.0, cell.rect.y - place->top * height});
     }
   };
-  collect(kConfidentDistance, false);
-  if (heights.size() < 2) {
-    collect(kFaintLineDistance, true);
-    if (heights.size() < kFaintLineReadings) return false;
+  tell(0.0, kConfidentDistance, false);
+  // Soft small print reads few glyphs closely, and a line through two or
+  // three of them (a misread part among them) tilts across its line: the
+  // cells read as Chinese characters as closely as one is taken tell too,
+  // being many (a wrong character fills the box as the right one does).
+  const size_t confident = heights.size();
+  if (confident < kFewConfident) {
+    tell(kConfidentDistance, kGlyphDistance, true);
+    if (confident < 2 && heights.size() < kFewestLooseTellers) return false;
   }
   box->height = Median(heights);
   double a = 0, b = 0;
@@ -134,7 +137,8 @@ bool EstimateLineBox(const std::vector<CellReadings>& cells, const GlyphGeometry
 double PlaceMismatch(const cv::Rect& cell, const GlyphPlace& place, const LineBox& box) {
   const double h = box.height, top = box.TopAt(cell.x + cell.width / 2.0);
   // A turned line's glyphs are turned too: their boxes grow with the turn.
-  const double camera = kCameraSpread * kCameraSpread + (kPixelSpread / h) * (kPixelSpread / h) + box.slope * box.slope;
+  const double pixel = kPixelSpread * box.pixel / h;
+  const double camera = kCameraSpread * kCameraSpread + pixel * pixel + box.slope * box.slope;
   auto deviation = [&](double seen, double mean, double spread) {
     const double d = seen - mean;
     return d * d / (spread * spread + camera);

@@ -25,18 +25,20 @@ struct LineBox {
   double height = 0.0;
   double top = 0.0;    // at column 0
   double slope = 0.0;  // rows the top falls per column
+  double pixel = 1.0;  // the page's own pixel, in the line's: an enlarged page's are wider
   double TopAt(double x) const { return top + slope * x; }
 };
 
 // The box the confident readings imply: the median of their heights and a
-// straight top line through them, outliers set aside. A line with fewer
-// than two takes it from its Chinese readings read less closely, four at
-// the least. False when neither tells.
+// straight top line through them, outliers set aside. Where few cells read
+// confidently, the cells read as Chinese characters as closely as one is
+// taken tell with them (at least three of those, where fewer than two read
+// confidently); false when too few cells tell.
 bool EstimateLineBox(const std::vector<CellReadings>& cells, const GlyphGeometry& geometry, LineBox* box);
 
 // The sum of the squared deviations of the cell's top, bottom and width from
 // the place's, each in its spread (widened by what a camera adds), in units
-// of the line box.
+// of the line box. The camera's spread counts the page's own pixels.
 double PlaceMismatch(const cv::Rect& cell, const GlyphPlace& place, const LineBox& box);
 
 // True for a glyph narrow or low enough to be a bar, dot or tick.

@@ -344,7 +344,7 @@ std::vector<ColumnRun> ThinPieces(const std::vector<int>& profile, ColumnRun run
 }
 
 void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candidates, cv::Mat greyBlock,
-                          int textHeight) {
+                          int textHeight, double pagePixel) {
   int glyphHeight = 0;
   if (blockImage.empty() || !engine_ || !EstimateGlyphHeight(blockImage, &glyphHeight)) return;
   glyphHeight = std::max(glyphHeight, static_cast<int>(kLeastGlyphShare * textHeight));
@@ -410,6 +410,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   // Where the line's glyphs lie tells readings of one shape apart.
   const GlyphGeometry* geometry = engine_->Geometry();
   LineBox box;
+  box.pixel = pagePixel;
   const bool placed = geometry && EstimateLineBox(cells, *geometry, &box);
   if (placed)
     for (CellReadings& cell : cells) RankByPlace(&cell, *geometry, box);
@@ -646,10 +647,11 @@ bool CDocOCR::RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std:
   return true;
 }
 
-bool CDocOCR::RecognizeTextLine(cv::Mat blockImage, std::string* text, cv::Mat greyBlock, int textHeight) {
+bool CDocOCR::RecognizeTextLine(cv::Mat blockImage, std::string* text, cv::Mat greyBlock, int textHeight,
+                                double pagePixel) {
   if (blockImage.empty() || !engine_) return false;
   std::vector<OCRCandidate> candidates;
-  SegmentLine(blockImage, &candidates, greyBlock, textHeight);
+  SegmentLine(blockImage, &candidates, greyBlock, textHeight, pagePixel);
   if (candidates.empty()) return false;
   OCRList<OCRCandidate> list;
   for (const OCRCandidate& candidate : candidates) list.Append(candidate);

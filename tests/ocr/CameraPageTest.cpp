@@ -298,12 +298,22 @@ TEST_P(DimPhotos, AreRead) {
 // - A bold serif face, its single pixels' noise as strong as its grain: the
 //   Gaussian takes much of the grain, and the grain filter set for what it
 //   left keeps the faint horizontals.
+// - A thin Ming face at 15 px, enlarged: hardly a glyph reads closely, yet
+//   its lines' boxes are found and its glyphs read poorly are kept (about
+//   0.13 read right without them); at 16 px, its glyphs stray from their
+//   places by the page's own pixels, not the enlarged page's (0.30 read
+//   right when they strayed by the enlarged page's); turned 3 degrees, the
+//   few glyphs read closely do not tilt its lines' boxes (0.53 read right
+//   when two or three of them did).
 INSTANTIATE_TEST_SUITE_P(
     CameraPages, DimPhotos,
     ::testing::Values(DimPhoto{"SmallPrint", kBold, 16, 0.3, 6.0, 2.0f, 7, 11, 90, 0.955},
                       DimPhoto{"ThinFaceWithoutItsGrain", kMing, 26, 0.2, 7.0, 2.0f, 4, 14, 88, 0.92},
                       DimPhoto{"SerifKeepsFaintStrokes", kSerifBold, 26, 0.2, 7.5, 2.0f, 5, 21, 88, 0.95},
-                      DimPhoto{"SerifTurnedTheOtherWay", kSerifBold, 26, 0.2, 7.5, -1.0f, 6, 22, 90, 0.95}),
+                      DimPhoto{"SerifTurnedTheOtherWay", kSerifBold, 26, 0.2, 7.5, -1.0f, 6, 22, 90, 0.95},
+                      DimPhoto{"ThinSmallPrintFindsItsLines", kMing, 15, 0.22, 6.5, 2.0f, 31, 41, 88, 0.18},
+                      DimPhoto{"ThinSmallPrintStraysByItsOwnPixels", kMing, 16, 0.22, 6.5, 1.0f, 33, 43, 88, 0.31},
+                      DimPhoto{"FewCloseReadingsDoNotTiltItsLines", kMing, 16, 0.25, 6.0, 3.0f, 36, 46, 90, 0.55}),
     [](const ::testing::TestParamInfo<DimPhoto>& info) { return std::string(info.param.what); });
 
 // Twelve-point lines at 200 dpi, as set on A4: over a line's length the turn

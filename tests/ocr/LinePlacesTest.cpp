@@ -107,23 +107,54 @@ TEST(LineBox, CloseReadingsNearTogetherLeaveTheLineLevel) {
   EXPECT_NEAR(3.0 / 589.0, box.slope, 1e-6);
 }
 
-TEST(LineBox, AFaintLineTakesItsBoxFromItsGlyphsReadLessClosely) {
+// Soft small print reads no glyph closely: three or more cells read as
+// Chinese characters as closely as one is taken tell the box; letters read
+// as far, or fewer characters, do not.
+struct LooseLine {
+  const char* what;
+  std::vector<std::pair<std::string, double>> readings;  // one cell each, 100 columns apart
+  bool placed;
+};
+
+class SoftLineBox : public ::testing::TestWithParam<LooseLine> {};
+
+TEST_P(SoftLineBox, IsToldByTheCharactersReadAsTaken) {
   const GlyphGeometry geometry = LineGeometry();
-  // No glyph read closely: four read as Chinese characters at 0.3 tell the box.
   std::vector<CellReadings> cells;
-  for (int i = 0; i < 4; ++i) cells.push_back(Cell({200 + 50 * i, 10, 38, 40}, {{kGuo, 0.3}}));
-  cells.push_back(Cell({400, 30, 8, 20}, {{kOne, 0.3}}));  // a letter says nothing here
+  for (size_t i = 0; i < GetParam().readings.size(); ++i)
+    cells.push_back(Cell({100 * static_cast<int>(i), 10 + static_cast<int>(i), 38, 40}, {GetParam().readings[i]}));
+  cells.push_back(Cell({400, 24, 20, 22}, {{kLowerO, 0.3}}));  // a letter read as far never tells
+  LineBox box;
+  ASSERT_EQ(GetParam().placed, EstimateLineBox(cells, geometry, &box));
+  if (!GetParam().placed) return;
+  EXPECT_NEAR(40.0, box.height, 0.5);
+  EXPECT_NEAR(0.01, box.slope, 0.002);
+  EXPECT_NEAR(10.0, box.TopAt(0.0), 0.6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LineBox, SoftLineBox,
+    ::testing::Values(LooseLine{"CharactersReadAsTaken", {{kGuo, 0.28}, {kChuan, 0.3}, {kGuo, 0.25}, {kChuan, 0.31}}, true},
+                      LooseLine{"OneCloseAmongThem", {{kGuo, 0.1}, {kChuan, 0.3}, {kGuo, 0.29}}, true},
+                      LooseLine{"TooFewCharacters", {{kGuo, 0.28}, {kChuan, 0.3}}, false},
+                      LooseLine{"ReadFurtherThanTaken", {{kGuo, 0.35}, {kChuan, 0.4}, {kGuo, 0.33}, {kChuan, 0.5}}, false},
+                      LooseLine{"LettersDoNotTell", {{kUpperO, 0.25}, {kFive, 0.28}, {kOne, 0.3}}, false}),
+    [](const ::testing::TestParamInfo<LooseLine>& info) { return std::string(info.param.what); });
+
+// Two close readings, one of them a Chinese glyph's stroke read as a "1",
+// alone would tilt the box across the line and make it too tall: the
+// characters read as taken along the line keep it level.
+TEST(LineBox, AFewCloseReadingsDoNotTiltTheLine) {
+  const GlyphGeometry geometry = LineGeometry();
+  std::vector<CellReadings> cells = {Cell({0, 10, 38, 40}, {{kGuo, 0.1}}), Cell({556, 4, 6, 46}, {{kOne, 0.1}})};
   LineBox box;
   ASSERT_TRUE(EstimateLineBox(cells, geometry, &box));
+  EXPECT_GT(std::abs(box.slope), 0.02);  // alone, they tilt it: 13 rows over the line
+  for (int i = 3; i < 11; ++i) cells.push_back(Cell({50 * i, 10, 38, 40}, {{i % 2 ? kGuo : kChuan, 0.28}}));
+  ASSERT_TRUE(EstimateLineBox(cells, geometry, &box));
+  EXPECT_NEAR(0.0, box.slope, 0.002);
+  EXPECT_NEAR(10.0, box.TopAt(300.0), 0.6);
   EXPECT_NEAR(40.0, box.height, 0.5);
-  EXPECT_NEAR(10.0, box.TopAt(0.0), 0.5);
-  // Glyphs read that poorly at the line's start lie in it.
-  EXPECT_TRUE(IsWholeCharacter(Cell({20, 11, 37, 39}, {{kGuo, 0.4}}), geometry, box, 0.45));
-  // Three tell nothing; nor do four read further off.
-  cells.erase(cells.begin());
-  EXPECT_FALSE(EstimateLineBox(cells, geometry, &box));
-  cells.push_back(Cell({450, 10, 38, 40}, {{kGuo, 0.42}}));
-  EXPECT_FALSE(EstimateLineBox(cells, geometry, &box));
 }
 
 TEST(LineBox, SizeAndHeightTellReadingsOfOneShapeApart) {
@@ -278,6 +309,27 @@ TEST(LineBox, AWholeGlyphReadPoorlyIsStillAGlyphUnlessLettersLieBeside) {
   // Beside a "5" read closely: "55" that touch, not a glyph.
   cells.push_back(Cell({243, 15, 18, 31}, {{kFive, 0.05}}));
   EXPECT_FALSE(IsPoorlyReadGlyph(cells, poor, geometry, box, 0.45));
+}
+
+// Print enlarged twice is as uncertain as the page's own pixels: a glyph
+// whose top and bottom stray two of them (four of the line's) still lies
+// where its character's glyphs lie; four of them do not. At the page's own
+// size the same four rows are off the line.
+TEST(LineBox, AnEnlargedPagesGlyphsStrayByItsOwnPixels) {
+  const GlyphGeometry geometry = LineGeometry();
+  const GlyphPlace& guo = *geometry.Find(kGuo.c_str());
+  const std::vector<CellReadings> cells = ChineseLine(4);
+  LineBox box;
+  box.height = 28.0;
+  box.top = 10.0;
+  const CellReadings strayed = Cell({200, 14, 26, 20}, {{kGuo, 0.4}});
+  const CellReadings farOff = Cell({200, 18, 26, 12}, {{kGuo, 0.4}});
+  EXPECT_FALSE(IsPoorlyReadGlyph(cells, strayed, geometry, box, 0.45));
+  const double ownSize = PlaceMismatch(strayed.rect, guo, box);
+  box.pixel = 2.0;
+  EXPECT_TRUE(IsPoorlyReadGlyph(cells, strayed, geometry, box, 0.45));
+  EXPECT_LT(PlaceMismatch(strayed.rect, guo, box), ownSize / 1.5);
+  EXPECT_FALSE(IsPoorlyReadGlyph(cells, farOff, geometry, box, 0.45));
 }
 
 TEST(LineBox, FaintCellsAreReadAsNothing) {
