@@ -54,7 +54,7 @@ cv::Mat WithoutInkFromBeside(const cv::Mat& blockImage, cv::Range columns, int b
 // belongs to neither piece); a wider one (a hyphen, a slash) becomes a
 // piece of its own; with `serifs` (a run of small letters: "ww" of a serif
 // face touch at their serifs), one is cut in two at its weakest column
-// nearest its middle, also where it opens or closes the run. At most `maxPieces` pieces, else
-// the run alone.
+// nearest its middle, also where it opens or closes the run. At most
+// `maxPieces` pieces, else the run alone.
 std::vector<ColumnRun> ThinPieces(const std::vector<int>& profile, ColumnRun run, int thin, size_t maxPieces,
                                   bool serifs = false);
