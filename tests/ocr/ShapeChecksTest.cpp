@@ -23,6 +23,13 @@ cv::Mat Arc(cv::Size size, int start, int end, int thickness) {
   return ink;
 }
 
+// Bars of ink (255) in a box `width` by `height`.
+cv::Mat Bars(int width, int height, const std::vector<cv::Rect>& bars) {
+  cv::Mat ink = cv::Mat::zeros(height, width, CV_8U);
+  for (const cv::Rect& bar : bars) ink(bar).setTo(cv::Scalar::all(255));
+  return ink;
+}
+
 struct ShapeCase {
   const char* name;
   cv::Mat ink;
@@ -98,13 +105,8 @@ TEST(ShapeChecks, TheBarAcrossTheMiddleTellsAnEFromAC) {
 
 // A "T"'s bar is its top; an "f"'s lies lower, under a hook to the right.
 TEST(ShapeChecks, ATopBarTellsATFromAnF) {
-  cv::Mat t = cv::Mat::zeros(22, 14, CV_8U);
-  t(cv::Rect(0, 0, 14, 3)).setTo(255);
-  t(cv::Rect(6, 0, 3, 22)).setTo(255);
-  cv::Mat f = cv::Mat::zeros(22, 12, CV_8U);
-  f(cv::Rect(4, 2, 3, 20)).setTo(255);
-  f(cv::Rect(6, 0, 6, 3)).setTo(255);
-  f(cv::Rect(0, 7, 11, 3)).setTo(255);
+  cv::Mat t = Bars(14, 22, {{0, 0, 14, 3}, {6, 0, 3, 22}});
+  cv::Mat f = Bars(12, 22, {{4, 2, 3, 20}, {6, 0, 6, 3}, {0, 7, 11, 3}});
   EXPECT_TRUE(HasTopBar(t));
   EXPECT_FALSE(HasTopBar(f));
 
@@ -124,13 +126,8 @@ TEST(ShapeChecks, ATopBarTellsATFromAnF) {
 // A "t"'s crossbar lies below its top; an "L" has none, a serif "L"'s bar
 // lies at its very top.
 TEST(ShapeChecks, ACrossbarTellsATFromAnL) {
-  cv::Mat t = cv::Mat::zeros(20, 13, CV_8U);
-  t(cv::Rect(2, 0, 4, 20)).setTo(255);
-  t(cv::Rect(0, 5, 13, 3)).setTo(255);
-  t(cv::Rect(2, 17, 9, 3)).setTo(255);
-  cv::Mat l = cv::Mat::zeros(20, 13, CV_8U);
-  l(cv::Rect(2, 0, 4, 20)).setTo(255);
-  l(cv::Rect(2, 17, 11, 3)).setTo(255);
+  cv::Mat t = Bars(13, 20, {{2, 0, 4, 20}, {0, 5, 13, 3}, {2, 17, 9, 3}});
+  cv::Mat l = Bars(13, 20, {{2, 0, 4, 20}, {2, 17, 11, 3}});
   cv::Mat serifL = l.clone();
   serifL(cv::Rect(0, 0, 10, 2)).setTo(255);
   EXPECT_TRUE(HasCrossBar(t));
@@ -151,9 +148,7 @@ TEST(ShapeChecks, ACrossbarTellsATFromAnL) {
 }
 
 TEST(ShapeChecks, ABarWithADotAboveIsAnI) {
-  cv::Mat i = cv::Mat::zeros(24, 5, CV_8U);
-  i(cv::Rect(1, 0, 3, 4)).setTo(255);
-  i(cv::Rect(1, 7, 3, 17)).setTo(255);
+  cv::Mat i = Bars(5, 24, {{1, 0, 3, 4}, {1, 7, 3, 17}});
   cv::Mat exclamation;
   cv::flip(i, exclamation, 0);
   EXPECT_TRUE(HasDotAbove(i));
@@ -168,16 +163,8 @@ TEST(ShapeChecks, ABarWithADotAboveIsAnI) {
 // Only "i" and "j" have a dot: a dot over a wider cell is a serif "i"'s
 // (its foot wider than twice the dot) or an "i" beside more ("in" read as "m").
 TEST(ShapeChecks, ADotOverAWiderCellIsAnIOrHoldsOne) {
-  cv::Mat serifI = cv::Mat::zeros(24, 9, CV_8U);
-  serifI(cv::Rect(3, 0, 3, 4)).setTo(255);
-  serifI(cv::Rect(3, 7, 3, 17)).setTo(255);
-  serifI(cv::Rect(0, 21, 9, 3)).setTo(255);
-  cv::Mat in = cv::Mat::zeros(24, 16, CV_8U);
-  in(cv::Rect(1, 0, 3, 4)).setTo(255);
-  in(cv::Rect(1, 7, 3, 17)).setTo(255);
-  in(cv::Rect(7, 7, 9, 3)).setTo(255);
-  in(cv::Rect(7, 7, 3, 17)).setTo(255);
-  in(cv::Rect(13, 7, 3, 17)).setTo(255);
+  cv::Mat serifI = Bars(9, 24, {{3, 0, 3, 4}, {3, 7, 3, 17}, {0, 21, 9, 3}});
+  cv::Mat in = Bars(16, 24, {{1, 0, 3, 4}, {1, 7, 3, 17}, {7, 7, 9, 3}, {7, 7, 3, 17}, {13, 7, 3, 17}});
   cv::Mat m = in.clone();
   m.rowRange(0, 4).setTo(0);
   EXPECT_FALSE(HasDotAbove(serifI)) << "the dot is narrower than half the foot";
@@ -305,11 +292,7 @@ TEST(ShapeChecks, AWWithABarAtTheTopRightIsAVAndASeven) {
 // low, a dot. A letter's own ink is not parted so; two bars apart, a mark
 // apart but high (a tick) or low but long (a stroke) are no full stop.
 TEST(ShapeChecks, ALetterReadOverAFullStopAndALetterGivesWay) {
-  auto ink = [](const std::vector<cv::Rect>& parts) {
-    cv::Mat m = cv::Mat::zeros(18, 20, CV_8U);
-    for (const cv::Rect& r : parts) m(r).setTo(cv::Scalar::all(255));
-    return m;
-  };
+  auto ink = [](const std::vector<cv::Rect>& parts) { return Bars(20, 18, parts); };
   const cv::Rect stop(0, 15, 3, 3), stem(5, 0, 3, 18), arch(5, 0, 12, 3), rightStem(15, 0, 3, 18);
   const struct {
     const char* name;
