@@ -34,5 +34,6 @@ std::string SettleLineEnds(const std::string& gbk);
 // as do those beside a number past a sign; with letters on one side and
 // digits on the other a bar read as a letter takes the letters' case.
 // Left as read otherwise; but an "o" after a Chinese character, before
-// another or at the line's end, is the full stop "。".
+// another or at the line's end, is the full stop "。", and a "。" with a
+// letter or digit on both sides is the period inside a word ("www.cs.cn").
 std::string SettleLookalikes(const std::string& gbk);
