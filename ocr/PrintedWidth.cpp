@@ -110,9 +110,12 @@ std::string SettleLookalikes(const std::string& gbk) {
   std::string out;
   for (size_t i = 0; i < line.size(); ++i) {
     std::string& c = line[i];
-    // A full stop between letters or digits of one word is a period
-    // ("www.example.cn", "V2.1.3").
-    if (c == "\xA1\xA3" && i > 0 && alnum(i - 1) && alnum(i + 1)) c = ".";
+    // A full stop, or a period or colon read full-width, between letters or
+    // digits of one word is its half-width sign ("www.cs.cn", "V2.1.3", "11:47").
+    if (i > 0 && alnum(i - 1) && alnum(i + 1)) {
+      if (c == "\xA1\xA3" || c == "\xA3\xAE") c = ".";
+      else if (c == "\xA3\xBA") c = ":";
+    }
     if (c.size() == 1 && IsLookalike(c[0])) {
       // Its own word of letters and digits tells first ("BI-7318",
       // "Standard/17"); past the signs between words only where the word is

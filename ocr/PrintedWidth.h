@@ -34,6 +34,7 @@ std::string SettleLineEnds(const std::string& gbk);
 // as do those beside a number past a sign; with letters on one side and
 // digits on the other a bar read as a letter takes the letters' case.
 // Left as read otherwise; but an "o" after a Chinese character, before
-// another or at the line's end, is the full stop "。", and a "。" with a
-// letter or digit on both sides is the period inside a word ("www.cs.cn").
+// another or at the line's end, is the full stop "。"; and a "。", or a
+// full-width period or colon, with a letter or digit on both sides is the
+// half-width sign inside a word ("www.cs.cn", "11:47").
 std::string SettleLookalikes(const std::string& gbk);

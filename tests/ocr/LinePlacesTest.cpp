@@ -516,7 +516,8 @@ TEST(PrintedWidth, LookalikesTakeTheKindOfTheirNeighbours) {
       {"XK-3O49A", "XK-3049A"},
       {"好o你好o", "好。你好。"},          // a small circle alone beside Chinese: their full stop
       {"o你", "o你"}, {"好o.", "好o."}, {"共O型", "共O型"},
-      {"www。cs。cn", "www.cs.cn"}, {"V6。2。1", "V6.2.1"},  // a full stop inside a word: its period
+      {"www。cs。cn", "www.cs.cn"}, {"V6．2。1", "V6.2.1"},  // a stop inside a word: its period
+      {"在11：47到", "在11:47到"}, {"好：a", "好：a"},      // a colon too, where both sides are its word
       {"见USB。好", "见USB。好"}, {"好。USB", "好。USB"}, {"a。", "a。"},  // at a word's end it stays
   };
   for (const auto& [read, settled] : cases) EXPECT_EQ(Gbk(settled), SettleLookalikes(Gbk(read))) << read;
