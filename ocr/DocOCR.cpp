@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <utility>
 
 #include <opencv2/imgproc.hpp>
@@ -109,15 +110,47 @@ bool Report(OCRProgressCallback progress, double fraction, const char* message) 
 
 }  // namespace
 
+std::string GrainyModelPath(const std::string& modelPath) {
+  static const std::string kExtension = ".tpl";
+  const bool hasExtension = modelPath.size() > kExtension.size() &&
+                            modelPath.compare(modelPath.size() - kExtension.size(), kExtension.size(), kExtension) == 0;
+  const std::string stem = hasExtension ? modelPath.substr(0, modelPath.size() - kExtension.size()) : modelPath;
+  return stem + "_Dim" + kExtension;
+}
+
 void CDocOCR::Clear() {
   glyphReadings_.clear();
   ReleaseRecognitionEngine(engine_);
+  ReleaseRecognitionEngine(grainyEngine_);
+  grainyModelPath_.clear();
+  grainyLoadTried_ = false;
+  reader_ = nullptr;
 }
 
 bool CDocOCR::Initialize(const char* modelPath) {
   Clear();
   engine_ = LoadRecognitionEngine(modelPath);
+  reader_ = engine_;
+  if (engine_ && modelPath) grainyModelPath_ = GrainyModelPath(modelPath);
   return engine_ != nullptr;
+}
+
+COCREngine* CDocOCR::ReaderFor(bool grainyPage) {
+  if (!grainyPage) return engine_;
+  if (!grainyLoadTried_) {
+    grainyLoadTried_ = true;
+    // Without one, grainy pages are read by the main model.
+    std::error_code error;
+    if (!grainyModelPath_.empty() && std::filesystem::exists(std::filesystem::path(grainyModelPath_), error)) {
+      grainyEngine_ = LoadRecognitionEngine(grainyModelPath_.c_str(), false);
+      if (!grainyEngine_) {
+        std::fprintf(stderr, "Grainy pages are read by the main recognition model: the model \"%s\" is damaged.\n",
+                     grainyModelPath_.c_str());
+        std::fflush(stderr);
+      }
+    }
+  }
+  return grainyEngine_ ? grainyEngine_ : engine_;
 }
 
 bool CDocOCR::Recognize(cv::Mat page, std::string* text, OCRProgressCallback progress, bool pageIsBinary) {
@@ -136,8 +169,13 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
   // Glyph readings are kept for one page.
   struct Forget {
     std::unordered_map<std::string, GlyphReading>& readings;
-    ~Forget() { readings.clear(); }
-  } forget{glyphReadings_};
+    COCREngine*& reader;
+    COCREngine* engine;
+    ~Forget() {
+      readings.clear();
+      reader = engine;
+    }
+  } forget{glyphReadings_, reader_, engine_};
   glyphReadings_.clear();
   if (StopRequested() || Report(progress, 0.0, kPreprocessing)) return false;
   cv::Mat grey = page;
@@ -163,6 +201,7 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
       grey = sharpened;
       sharpenedPage = true;
     }
+    reader_ = ReaderFor(sharpenedPage && HasGrain(focus));
     // Photographs and dark blocks are not print: read, they would be strays.
     WhitenPictures(&grey, static_cast<int>(textHeight * scale));
   }

@@ -38,7 +38,8 @@ class CDocOCR {
   // Lets the engine go.
   void Clear();
   // Loads the model into a new engine; on failure prints the load-failure
-  // text and keeps no engine.
+  // text and keeps no engine. The model of grainy pages beside it
+  // (GrainyModelPath) is loaded when a page first needs it.
   bool Initialize(const char* modelPath);
   // Looked at before each step of a page and before each block: true
   // stops the recognition as a non-zero progress result does, keeping the
@@ -123,8 +124,21 @@ class CDocOCR {
   int candidatesPerGlyph_ = 1;
   int thresholdOffset_ = 25;      // C of both adaptive thresholds
   COCREngine* engine_ = nullptr;
+  // A grainy page (a sheet photographed in a dim room) is read by the model
+  // that also learnt such print, where one lies beside the model: its
+  // blurred glyphs lie apart from the crisp ones the main model knows.
+  // `reader_` is the engine of the page being read.
+  COCREngine* ReaderFor(bool grainyPage);
+  std::string grainyModelPath_;
+  COCREngine* grainyEngine_ = nullptr;
+  bool grainyLoadTried_ = false;
+  COCREngine* reader_ = nullptr;
   std::function<bool()> stopRequested_;
 };
+
+// The model of grainy pages that goes with the model at `modelPath`
+// (UTF-8 bytes): "OCR_RLDA_LN_Gra.tpl" has "OCR_RLDA_LN_Gra_Dim.tpl".
+std::string GrainyModelPath(const std::string& modelPath);
 
 // Blocks of a binary line image (ink 0) with the pixels of the binary page
 // image inside each, inverted and masked to the block's outline; with the

@@ -10,10 +10,10 @@ void PrintModelLoadError(const char* modelPath) {
   std::fflush(stderr);
 }
 
-COCREngine* LoadRecognitionEngine(const char* modelPath) {
+COCREngine* LoadRecognitionEngine(const char* modelPath, bool reportFailure) {
   auto* engine = new COCREngine;
   if (modelPath && engine->Load(modelPath)) return engine;
-  PrintModelLoadError(modelPath);
+  if (reportFailure) PrintModelLoadError(modelPath);
   engine->Release();
   delete engine;
   return nullptr;

@@ -13,8 +13,8 @@ class COCREngine;
 void PrintModelLoadError(const char* modelPath);
 
 // A new engine with the model loaded, owned by the caller; on failure the
-// failure text is printed and null returned.
-COCREngine* LoadRecognitionEngine(const char* modelPath);
+// failure text is printed (unless `reportFailure` is false) and null returned.
+COCREngine* LoadRecognitionEngine(const char* modelPath, bool reportFailure = true);
 // Unloads, releases and deletes the engine; clears the pointer.
 void ReleaseRecognitionEngine(COCREngine*& engine);
 

@@ -346,7 +346,7 @@ std::vector<ColumnRun> ThinPieces(const std::vector<int>& profile, ColumnRun run
 void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candidates, cv::Mat greyBlock,
                           int textHeight, double pagePixel) {
   int glyphHeight = 0;
-  if (blockImage.empty() || !engine_ || !EstimateGlyphHeight(blockImage, &glyphHeight)) return;
+  if (blockImage.empty() || !reader_ || !EstimateGlyphHeight(blockImage, &glyphHeight)) return;
   glyphHeight = std::max(glyphHeight, static_cast<int>(kLeastGlyphShare * textHeight));
   const int maxWidth = static_cast<int>(glyphHeight * 1.2);
   const std::vector<int> profile = ColumnProfile(blockImage);
@@ -408,7 +408,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   const std::vector<int> runCells = addCells(runs, [](size_t, size_t) { return Wanted::kAll; });
 
   // Where the line's glyphs lie tells readings of one shape apart.
-  const GlyphGeometry* geometry = engine_->Geometry();
+  const GlyphGeometry* geometry = reader_->Geometry();
   LineBox box;
   box.pixel = pagePixel;
   const bool placed = geometry && EstimateLineBox(cells, *geometry, &box);
@@ -630,7 +630,7 @@ bool CDocOCR::ReadCell(const cv::Mat& glyph, CellReadings* cell) {
 }
 
 bool CDocOCR::RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std::vector<double>* distances) {
-  if (glyph.empty() || glyph.type() != CV_8UC1) return RecognizeGlyphWith(engine_, count, glyph, labels, distances);
+  if (glyph.empty() || glyph.type() != CV_8UC1) return RecognizeGlyphWith(reader_, count, glyph, labels, distances);
   // The engine's readings depend on nothing but these.
   const int shape[3] = {count, glyph.rows, glyph.cols};
   std::string key(sizeof shape + glyph.total(), '\0');
@@ -640,7 +640,7 @@ bool CDocOCR::RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std:
   if (glyphReadings_.size() >= kMaxGlyphReadings) glyphReadings_.clear();
   const auto [it, added] = glyphReadings_.try_emplace(std::move(key));
   GlyphReading& reading = it->second;
-  if (added) reading.read = RecognizeGlyphWith(engine_, count, glyph, &reading.labels, &reading.distances);
+  if (added) reading.read = RecognizeGlyphWith(reader_, count, glyph, &reading.labels, &reading.distances);
   if (!reading.read) return false;
   *labels = reading.labels;
   distances->insert(distances->end(), reading.distances.begin(), reading.distances.end());
@@ -649,7 +649,7 @@ bool CDocOCR::RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std:
 
 bool CDocOCR::RecognizeTextLine(cv::Mat blockImage, std::string* text, cv::Mat greyBlock, int textHeight,
                                 double pagePixel) {
-  if (blockImage.empty() || !engine_) return false;
+  if (blockImage.empty() || !reader_) return false;
   std::vector<OCRCandidate> candidates;
   SegmentLine(blockImage, &candidates, greyBlock, textHeight, pagePixel);
   if (candidates.empty()) return false;

@@ -3,10 +3,11 @@
 // cut and measured by the engine's own chain, then a discriminant projection
 // and one template per character and type style, compared by cosine. That
 // read whole pages best; "--kind mqdf" makes an MQDF model to compare with.
-// The model is remade only when its inputs change.
+// "--grainy" makes the model of grainy pages: the same prints and print
+// photographed in a dim room. The model is remade only when its inputs change.
 //
 //   vq_make_recognition_model <model> [--kind mqdf|templates] [--dims N]
-//       [--eigenvectors K] [--threads T] [--evaluate]
+//       [--eigenvectors K] [--threads T] [--grainy] [--evaluate]
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -48,6 +49,7 @@ struct Options {
   // for, whatever the projection's length.
   double templateMedianDistance = 0.0486;
   bool evaluate = false;
+  bool grainy = false;
 };
 
 const std::vector<PrintVariant> kTrainingPrints = {
@@ -58,6 +60,20 @@ const std::vector<PrintVariant> kTrainingPrints = {
     {10, 0.6, 3.0, 240, 40, 0, 2.5, true}, {12, 0.8, 3.0, 240, 40, 0, 2.5, true},
     {12, 0.5, 3.0, 240, 40, 0, 2.5, true}, {14, 0.9, 3.0, 240, 50, 0, 2.0, true},
 };
+// Print photographed in a dim room (a quarter of the light or less, the
+// frame's grain and JPEG), small print enlarged, for the model of grainy
+// pages.
+const std::vector<PrintVariant> kDimPrints = {
+    {15, 0.8, 4.4, 52, 8, 0, 1.9, true, 88},  {17, 0.8, 4.0, 60, 10, 0, 1.7, true, 88},
+    {19, 0.9, 4.0, 70, 12, 0, 1.5, true, 90}, {21, 0.7, 3.5, 80, 14, 0, 1.35, true, 86},
+    {24, 0.8, 4.4, 52, 8, 0, 1.0, true, 88},  {28, 1.0, 5.0, 65, 10, 0, 1.0, true, 90},
+    {32, 1.1, 5.0, 80, 12, 0, 1.0, true, 86},
+};
+std::vector<PrintVariant> TrainingPrints(bool grainy) {
+  std::vector<PrintVariant> prints = kTrainingPrints;
+  if (grainy) prints.insert(prints.end(), kDimPrints.begin(), kDimPrints.end());
+  return prints;
+}
 // Sizes and scans the training never saw, for --evaluate.
 const std::vector<PrintVariant> kCheckPrints = {
     {26, 0.0, 0.0, 255, 0, 0}, {33, 1.0, 5.0, 240, 25, 0}, {40, 1.3, 6.0, 220, 50, 0}, {52, 0.0, 0.0, 255, 0, 0}};
@@ -96,9 +112,9 @@ std::string CacheKey(const Options& options, const std::vector<vqscene::CjkFont>
   key << "recipe " << kRecipeVersion << ' ' << options.kind << ' ' << options.dims << ' ' << options.eigenvectors
       << ' ' << options.regularisation << ' ' << options.medianDistance << ' ' << options.templateMedianDistance << ' '
       << characters.size() << '\n';
-  for (const PrintVariant& v : kTrainingPrints)
+  for (const PrintVariant& v : TrainingPrints(options.grainy))
     key << v.pixels << ',' << v.blur << ',' << v.noise << ',' << v.paper << ',' << v.ink << ',' << v.weight << ','
-        << v.enlarge << ',' << v.photographed << ';';
+        << v.enlarge << ',' << v.photographed << ',' << v.dimJpeg << ';';
   for (const auto& font : fonts) {
     struct stat info {};
     stat(font.path.c_str(), &info);
@@ -144,10 +160,11 @@ bool Train(const Options& options, const GlyphSamples& samples, const std::vecto
     // Chinese characters get a template per type style, and one more per
     // style for enlarged small print; the few letters, digits and signs,
     // whose faces differ more, one per font. The projection spreads the
-    // classes of all print, small print photographed among it.
+    // classes of all print, small print photographed among it (and print
+    // photographed in a dim room, for grainy pages).
     std::vector<int> groups;
     for (size_t i = 0; i < samples.fonts.size(); ++i) {
-      const bool enlarged = kTrainingPrints[samples.variants[i]].enlarge != 1.0;
+      const bool enlarged = TrainingPrints(options.grainy)[samples.variants[i]].enlarge != 1.0;
       groups.push_back(samples.classes[i] >= kChineseClasses ? kFontGroups + samples.fonts[i]
                        : enlarged                            ? kStyles + styles[samples.fonts[i]]
                                                              : styles[samples.fonts[i]]);
@@ -218,6 +235,7 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     else if (arg == "--eigenvectors") options->eigenvectors = std::atoi(value());
     else if (arg == "--threads") options->threads = std::max(1, std::atoi(value()));
     else if (arg == "--evaluate") options->evaluate = true;
+    else if (arg == "--grainy") options->grainy = true;
     else if (!arg.empty() && arg[0] != '-' && options->output.empty()) options->output = arg;
     else return false;
   }
@@ -232,7 +250,7 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
-                 "usage: %s <model> [--kind mqdf|templates] [--dims N] [--eigenvectors K] [--threads T] "
+                 "usage: %s <model> [--kind mqdf|templates] [--dims N] [--eigenvectors K] [--threads T] [--grainy] "
                  "[--evaluate]\n",
                  argv[0]);
     return 2;
@@ -255,7 +273,7 @@ int main(int argc, char** argv) {
   }
 
   const auto start = std::chrono::steady_clock::now();
-  const GlyphSamples samples = MeasureGlyphs(characters, fonts, kTrainingPrints, options.threads, 1);
+  const GlyphSamples samples = MeasureGlyphs(characters, fonts, TrainingPrints(options.grainy), options.threads, 1);
   std::printf("measured %d glyphs in %zu fonts in %.1f s\n", samples.features.rows, fonts.size(), Seconds(start));
   const std::string partial = options.output + ".part";
   if (!Train(options, samples, characters, training.styles, partial)) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "ocr/FeatureChain.h"
@@ -48,6 +49,11 @@ namespace {
 constexpr int kFine = 3;
 // The turns of a page under the camera, degrees either way.
 constexpr double kLargestTurn = 4.0;
+// The crop brightens a dim page's paper to this grey.
+constexpr double kWhitePaper = 240.0;
+// A dim glyph's cell lies within this share of the em (the turn, the blur)
+// and two pixels about where it was printed.
+constexpr double kPrintedSlack = 0.1;
 
 // A turn by `degrees` about the image's middle, scaled by `scale` (the
 // output `size` about its own middle) and shifted by `offset` pixels.
@@ -94,13 +100,28 @@ cv::Mat PrintedGlyph(vqscene::CjkTextRenderer& renderer, char32_t code, const Pr
   }
   cv::Mat grey8;
   grey.convertTo(grey8, CV_8U);
+  const bool dim = variant.dimJpeg > 0;
+  if (dim) {
+    std::vector<uchar> bytes;
+    cv::imencode(".jpg", grey8, bytes, {cv::IMWRITE_JPEG_QUALITY, variant.dimJpeg});
+    grey8 = cv::imdecode(bytes, cv::IMREAD_GRAYSCALE);
+  }
   if (variant.photographed) {
     // The crop turns the frame's page back.
     const cv::Point2d offset(rng.uniform(-0.5, 0.5), rng.uniform(-0.5, 0.5));
     cv::warpAffine(grey8, grey8, TurnAbout(grey8.size(), grey8.size(), -turn, 1.0, offset), grey8.size(),
                    cv::INTER_LINEAR, cv::BORDER_REPLICATE);
   }
-  if (variant.enlarge != 1.0) {
+  if (dim) {
+    // Brightened as the crop brightens the page; its focus and grain are
+    // measured before it is enlarged, as the page's are.
+    grey8.convertTo(grey8, CV_8U, kWhitePaper / variant.paper);
+    PageFocus focus = MeasurePageFocus(grey8);
+    MeasureGrainSpread(grey8, variant.enlarge, &focus);
+    if (variant.enlarge != 1.0) cv::resize(grey8, grey8, cv::Size(), variant.enlarge, variant.enlarge, cv::INTER_CUBIC);
+    cv::Mat sharpened;
+    if (SharpenSoftPage(grey8, focus, variant.enlarge, &sharpened)) grey8 = sharpened;
+  } else if (variant.enlarge != 1.0) {
     cv::resize(grey8, grey8, cv::Size(), variant.enlarge, variant.enlarge, cv::INTER_CUBIC);
     cv::Mat sharpened;
     if (SharpenSoftPage(grey8, &sharpened)) grey8 = sharpened;
@@ -110,6 +131,18 @@ cv::Mat PrintedGlyph(vqscene::CjkTextRenderer& renderer, char32_t code, const Pr
   cv::Mat page;
   cv::adaptiveThreshold(grey8, page, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, 51, 25.0);
   cv::Mat block = 255 - page, inkBright = 255 - grey8;
+  if (dim) {
+    // A page drops the specks its grain leaves about the lines; the glyph
+    // is cut where it was printed.
+    const double toFinal = variant.enlarge / fine, slack = kPrintedSlack * variant.pixels * variant.enlarge + 2.0;
+    const cv::Rect printed(static_cast<int>(margin * toFinal - slack), static_cast<int>(margin * toFinal - slack),
+                           static_cast<int>(coverage.cols * toFinal + 2 * slack),
+                           static_cast<int>(coverage.rows * toFinal + 2 * slack));
+    cv::Mat kept = cv::Mat::zeros(block.size(), block.type());
+    const cv::Rect inside = printed & cv::Rect(0, 0, block.cols, block.rows);
+    block(inside).copyTo(kept(inside));
+    block = kept;
+  }
   const std::vector<ColumnRun> runs = SplitRuns(ColumnProfile(block), INT_MAX);
   if (runs.empty()) return cv::Mat();
   cv::Rect cell;

@@ -38,6 +38,10 @@ struct PrintVariant {
   // by them at a small turn and an offset within a pixel, and turned back
   // as the crop straightens the page (the blur and noise fall between).
   bool photographed = false;
+  // Photographed in a dim room (paper and ink as the frame has them), the
+  // frame saved as JPEG of this quality, the page brightened to white
+  // paper by the crop and sharpened for its grain; 0 for none of it.
+  int dimJpeg = 0;
 };
 
 // The glyph the recogniser would read for the character printed alone with

@@ -205,8 +205,8 @@ class InstalledProgramXvfbTest : public ::testing::TestWithParam<Prefix> {
       }
     }
     EXPECT_TRUE(strays.empty()) << *strays.begin();
-    for (const char* file : {"data.dat", "paizhao.wav", "OCR_RLDA_LN_Gra.tpl", "tessdata/eng.traineddata",
-                             "bitmaps/160.png", "icons/128.png"})
+    for (const char* file : {"data.dat", "paizhao.wav", "OCR_RLDA_LN_Gra.tpl", "OCR_RLDA_LN_Gra_Dim.tpl",
+                             "tessdata/eng.traineddata", "bitmaps/160.png", "icons/128.png"})
       EXPECT_TRUE(fs::is_regular_file(Installed(VQ_INSTALL_PROGRAM_DIR "/" + std::string(file)))) << file;
     EXPECT_TRUE(fs::equivalent(Installed(VQ_INSTALL_BINDIR "/Vorquell"), Installed(VQ_INSTALL_PROGRAM_DIR "/Vorquell")));
   }

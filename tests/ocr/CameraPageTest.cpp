@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,7 @@
 #include "scene/PrintedPage.h"
 #include "scene/Renderer.h"
 #include "tests/ocr/PrintedText.h"
+#include "tests/support/TestEnv.h"
 
 using namespace ocrtest;
 
@@ -315,6 +318,52 @@ INSTANTIATE_TEST_SUITE_P(
                       DimPhoto{"ThinSmallPrintStraysByItsOwnPixels", kMing, 16, 0.22, 6.5, 1.0f, 33, 43, 88, 0.31},
                       DimPhoto{"FewCloseReadingsDoNotTiltItsLines", kMing, 16, 0.25, 6.0, 3.0f, 36, 46, 90, 0.55}),
     [](const ::testing::TestParamInfo<DimPhoto>& info) { return std::string(info.param.what); });
+
+// A grainy page loads the model of grainy pages beside the model once, when
+// it first needs it; a crisp page never does. A damaged one is told of, and
+// the main model reads the grainy pages.
+TEST_F(CameraPages, DamagedGrainyModelIsToldOfAndTheMainModelReads) {
+  if (!vqscene::FontInstalled(kBold)) GTEST_SKIP() << "no " << kBold.name;
+  const std::string model = vqtest::TempPath("识别模型/OCR_RLDA_LN_Gra.tpl"), grainy = GrainyModelPath(model);
+  EXPECT_EQ(vqtest::TempPath("识别模型/OCR_RLDA_LN_Gra_Dim.tpl"), grainy);
+  std::filesystem::create_directories(std::filesystem::path(model).parent_path());
+  std::filesystem::create_symlink(VQ_RECOGNITION_MODEL, model);
+  std::ofstream(grainy, std::ios::binary) << "not a model";
+  ASSERT_TRUE(ocr_.Initialize(model.c_str()));
+  vqscene::DeskLight soft, dim;
+  soft.blur = 1.1;
+  dim.exposure = 0.3;
+  dim.noise = 6.0;
+
+  testing::internal::CaptureStderr();
+  EXPECT_GT(ReadPhotographedSheet(22, soft, 3.0f, 40, 9, 0), 0.95);
+  EXPECT_EQ("", testing::internal::GetCapturedStderr());
+  testing::internal::CaptureStderr();
+  const double first = ReadPhotographedSheet(16, dim, 2.0f, 7, 11, 90);
+  const double second = ReadPhotographedSheet(16, dim, 2.0f, 7, 11, 90);
+  EXPECT_EQ("Grainy pages are read by the main recognition model: the model \"" + grainy + "\" is damaged.\n",
+            testing::internal::GetCapturedStderr());
+  EXPECT_GT(first, 0.95);
+  EXPECT_EQ(first, second);
+}
+
+// A thin face at 20 px photographed in a dim room reads better by the model
+// of grainy pages the build makes than by the main model alone (0.84
+// against 0.79).
+TEST_F(CameraPages, GrainyModelReadsDimSmallPrintBetter) {
+  if (!vqscene::FontInstalled(kMing)) GTEST_SKIP() << "no " << kMing.name;
+  if (!std::filesystem::exists(GrainyModelPath(VQ_RECOGNITION_MODEL)))
+    GTEST_SKIP() << "this build tree has no model of grainy pages";
+  vqscene::DeskLight dim;
+  dim.exposure = 0.2;
+  dim.noise = 7.0;
+  const double withGrainyModel = ReadPhotographedSheet(20, dim, 2.0f, 4, 14, 88, kMing);
+  const std::string alone = vqtest::TempPath("主模型/OCR_RLDA_LN_Gra.tpl");
+  std::filesystem::create_directories(std::filesystem::path(alone).parent_path());
+  std::filesystem::create_symlink(VQ_RECOGNITION_MODEL, alone);
+  ASSERT_TRUE(ocr_.Initialize(alone.c_str()));
+  EXPECT_GT(withGrainyModel, ReadPhotographedSheet(20, dim, 2.0f, 4, 14, 88, kMing) + 0.03);
+}
 
 // Twelve-point lines at 200 dpi, as set on A4: over a line's length the turn
 // drops more than the line spacing.

@@ -2,6 +2,7 @@
 // without Word, progress and its text, Chinese pages through the own engine
 // and English pages through Tesseract, the texts in three languages.
 #include "base/PathEncoding.h"
+#include "ocr/DocOCR.h"
 #include "ui/OCRProgressDlg.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +82,8 @@ bool InstallRecognitionData() {
   if (std::string(VQ_RECOGNITION_MODEL).empty() || !fs::exists(VQ_RECOGNITION_MODEL)) return false;
   std::error_code error;
   fs::create_symlink(VQ_RECOGNITION_MODEL, Program() / "OCR_RLDA_LN_Gra.tpl", error);
+  const fs::path grainy = GrainyModelPath(VQ_RECOGNITION_MODEL);
+  if (!error && fs::exists(grainy)) fs::create_symlink(grainy, Program() / "OCR_RLDA_LN_Gra_Dim.tpl", error);
   fs::create_directory_symlink(VQ_TESSDATA_DIR, Program() / "tessdata", error);
   return !error;
 }
