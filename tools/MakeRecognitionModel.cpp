@@ -3,8 +3,8 @@
 // cut and measured by the engine's own chain, then a discriminant projection
 // and one template per character and type style, compared by cosine. That
 // read whole pages best; "--kind mqdf" makes an MQDF model to compare with.
-// "--grainy" makes the model of grainy pages: the same prints and print
-// photographed in a dim room. The model is remade only when its inputs change.
+// "--grainy" makes the model of grainy pages: print photographed in a dim
+// room in place of crisp print. The model is remade only when its inputs change.
 //
 //   vq_make_recognition_model <model> [--kind mqdf|templates] [--dims N]
 //       [--eigenvectors K] [--threads T] [--grainy] [--evaluate]
@@ -52,17 +52,19 @@ struct Options {
   bool grainy = false;
 };
 
-const std::vector<PrintVariant> kTrainingPrints = {
-    {24, 0.0, 0.0, 255, 0, 0},   {30, 0.0, 0.0, 255, 0, 0},  {38, 0.0, 0.0, 255, 0, 0},
-    {48, 0.0, 0.0, 255, 0, 0},   {28, 0.8, 4.0, 245, 20, 0}, {34, 1.1, 5.0, 235, 30, 0},
+// Crisp print, which no grainy page holds.
+const std::vector<PrintVariant> kCrispPrints = {
+    {24, 0.0, 0.0, 255, 0, 0}, {30, 0.0, 0.0, 255, 0, 0}, {38, 0.0, 0.0, 255, 0, 0}, {48, 0.0, 0.0, 255, 0, 0}};
+const std::vector<PrintVariant> kSoftPrints = {
+    {28, 0.8, 4.0, 245, 20, 0},  {34, 1.1, 5.0, 235, 30, 0},
     {42, 1.4, 6.0, 225, 45, 0},  {32, 0.6, 3.0, 250, 10, 1}, {44, 0.6, 3.0, 250, 10, -1},
     // Small print photographed, as the recogniser enlarges it.
     {10, 0.6, 3.0, 240, 40, 0, 2.5, true}, {12, 0.8, 3.0, 240, 40, 0, 2.5, true},
     {12, 0.5, 3.0, 240, 40, 0, 2.5, true}, {14, 0.9, 3.0, 240, 50, 0, 2.0, true},
 };
 // Print photographed in a dim room (a quarter of the light or less, the
-// frame's grain and JPEG), small print enlarged, for the model of grainy
-// pages.
+// frame's grain and JPEG), small print enlarged: the model of grainy pages
+// learns it in place of the crisp print.
 const std::vector<PrintVariant> kDimPrints = {
     {15, 0.8, 4.4, 52, 8, 0, 1.9, true, 88},  {17, 0.8, 4.0, 60, 10, 0, 1.7, true, 88},
     {19, 0.9, 4.0, 70, 12, 0, 1.5, true, 90}, {21, 0.7, 3.5, 80, 14, 0, 1.35, true, 86},
@@ -70,8 +72,9 @@ const std::vector<PrintVariant> kDimPrints = {
     {32, 1.1, 5.0, 80, 12, 0, 1.0, true, 86},
 };
 std::vector<PrintVariant> TrainingPrints(bool grainy) {
-  std::vector<PrintVariant> prints = kTrainingPrints;
-  if (grainy) prints.insert(prints.end(), kDimPrints.begin(), kDimPrints.end());
+  std::vector<PrintVariant> prints = grainy ? kSoftPrints : kCrispPrints;
+  const std::vector<PrintVariant>& more = grainy ? kDimPrints : kSoftPrints;
+  prints.insert(prints.end(), more.begin(), more.end());
   return prints;
 }
 // Sizes and scans the training never saw, for --evaluate.
@@ -121,7 +124,7 @@ std::string CacheKey(const Options& options, const std::vector<vqscene::CjkFont>
     key << '\n' << font.path << ' ' << font.face << ' ' << info.st_size << ' ' << info.st_mtime;
   }
   const GlyphSamples probe = MeasureGlyphs({characters.front(), characters.back()}, {fonts.front()},
-                                           {kTrainingPrints[4]}, 1, 1);
+                                           {kSoftPrints.front()}, 1, 1);
   for (const ModelCharacter& c : characters) key << c.gbk;
   key << "\nprobe " << std::hex
       << Fnv1a(std::string(reinterpret_cast<const char*>(probe.features.data),
