@@ -348,8 +348,7 @@ TEST_F(CameraPages, DamagedGrainyModelIsToldOfAndTheMainModelReads) {
 }
 
 // A thin face at 20 px photographed in a dim room reads better by the model
-// of grainy pages the build makes than by the main model alone (0.84
-// against 0.79).
+// of grainy pages the build makes than by the main model alone.
 TEST_F(CameraPages, GrainyModelReadsDimSmallPrintBetter) {
   if (!vqscene::FontInstalled(kMing)) GTEST_SKIP() << "no " << kMing.name;
   if (!std::filesystem::exists(GrainyModelPath(VQ_RECOGNITION_MODEL)))
