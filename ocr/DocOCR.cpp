@@ -139,9 +139,12 @@ COCREngine* CDocOCR::ReaderFor(bool grainyPage) {
   if (!grainyPage) return engine_;
   if (!grainyLoadTried_) {
     grainyLoadTried_ = true;
-    // Without one, grainy pages are read by the main model.
+    // Without one, grainy pages are read by the main model; anything else
+    // under its name (a link that leads nowhere included) is tried, and told
+    // of when it does not load.
     std::error_code error;
-    if (!grainyModelPath_.empty() && std::filesystem::exists(std::filesystem::path(grainyModelPath_), error)) {
+    if (!grainyModelPath_.empty() &&
+        std::filesystem::exists(std::filesystem::symlink_status(std::filesystem::path(grainyModelPath_), error))) {
       grainyEngine_ = LoadRecognitionEngine(grainyModelPath_.c_str(), false);
       if (!grainyEngine_) {
         std::fprintf(stderr, "Grainy pages are read by the main recognition model: the model \"%s\" is damaged.\n",

@@ -3,6 +3,8 @@
 // The cheap cases use no model; the pages are read with the product model.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -319,16 +321,35 @@ INSTANTIATE_TEST_SUITE_P(
                       DimPhoto{"FewCloseReadingsDoNotTiltItsLines", kMing, 16, 0.25, 6.0, 3.0f, 36, 46, 90, 0.55}),
     [](const ::testing::TestParamInfo<DimPhoto>& info) { return std::string(info.param.what); });
 
+namespace {
+
+// What can lie where the model of grainy pages belongs, in place of it.
+enum class Damaged { kBytes, kFifo, kLinkLoop, kDevice, kHuge };
+
+class DamagedGrainyModel : public CameraPages, public ::testing::WithParamInterface<Damaged> {};
+
+}  // namespace
+
 // A grainy page loads the model of grainy pages beside the model once, when
 // it first needs it; a crisp page never does. A damaged one is told of, and
 // the main model reads the grainy pages.
-TEST_F(CameraPages, DamagedGrainyModelIsToldOfAndTheMainModelReads) {
+TEST_P(DamagedGrainyModel, IsToldOfAndTheMainModelReads) {
   if (!vqscene::FontInstalled(kBold)) GTEST_SKIP() << "no " << kBold.name;
+  namespace fs = std::filesystem;
   const std::string model = vqtest::TempPath("识别模型/OCR_RLDA_LN_Gra.tpl"), grainy = GrainyModelPath(model);
   EXPECT_EQ(vqtest::TempPath("识别模型/OCR_RLDA_LN_Gra_Dim.tpl"), grainy);
-  std::filesystem::create_directories(std::filesystem::path(model).parent_path());
-  std::filesystem::create_symlink(VQ_RECOGNITION_MODEL, model);
-  std::ofstream(grainy, std::ios::binary) << "not a model";
+  fs::create_directories(fs::path(model).parent_path());
+  fs::create_symlink(VQ_RECOGNITION_MODEL, model);
+  switch (GetParam()) {
+    case Damaged::kBytes: std::ofstream(grainy, std::ios::binary) << "not a model"; break;
+    case Damaged::kFifo: ASSERT_EQ(0, mkfifo(grainy.c_str(), 0600)); break;
+    case Damaged::kLinkLoop: fs::create_symlink(fs::path(grainy).filename(), grainy); break;
+    case Damaged::kDevice: fs::create_symlink("/dev/zero", grainy); break;
+    case Damaged::kHuge:
+      std::ofstream(grainy, std::ios::binary) << "NEW";
+      fs::resize_file(grainy, 2ull << 30);  // sparse
+      break;
+  }
   ASSERT_TRUE(ocr_.Initialize(model.c_str()));
   vqscene::DeskLight soft, dim;
   soft.blur = 1.1;
@@ -346,6 +367,16 @@ TEST_F(CameraPages, DamagedGrainyModelIsToldOfAndTheMainModelReads) {
   EXPECT_GT(first, 0.95);
   EXPECT_EQ(first, second);
 }
+
+std::string DamageName(const ::testing::TestParamInfo<Damaged>& info) {
+  static const char* const kNames[] = {"Bytes", "Fifo", "LinkLoop", "Device", "Huge"};
+  return kNames[static_cast<int>(info.param)];
+}
+
+INSTANTIATE_TEST_SUITE_P(CameraPages, DamagedGrainyModel,
+                         ::testing::Values(Damaged::kBytes, Damaged::kFifo, Damaged::kLinkLoop, Damaged::kDevice,
+                                           Damaged::kHuge),
+                         DamageName);
 
 // A thin face at 20 px photographed in a dim room reads better by the model
 // of grainy pages the build makes than by the main model alone.
