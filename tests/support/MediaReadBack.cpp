@@ -1,5 +1,7 @@
 #include "tests/support/MediaReadBack.h"
 
+#include <algorithm>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -56,8 +58,13 @@ MediaFile ReadMediaFile(const std::string& path) {
   }
   AVPacket* packet = av_packet_alloc();
   while (av_read_frame(in.ctx, packet) >= 0) {
-    if (packet->stream_index >= 0 && size_t(packet->stream_index) < file.streams.size())
-      ++file.streams[size_t(packet->stream_index)].packets;
+    if (packet->stream_index >= 0 && size_t(packet->stream_index) < file.streams.size()) {
+      MediaStream& s = file.streams[size_t(packet->stream_index)];
+      ++s.packets;
+      const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+      if (pts != AV_NOPTS_VALUE)
+        s.end = std::max(s.end, double(pts + packet->duration) * av_q2d(in.ctx->streams[packet->stream_index]->time_base));
+    }
     av_packet_unref(packet);
   }
   av_packet_free(&packet);
