@@ -135,6 +135,7 @@ HRESULT CPushPinVideo::SetMediaType(const CMediaType* type) {
 HRESULT CPushPinVideo::FillBuffer(IMediaSample* sample) {
   if (!sample) return E_POINTER;
   CAutoLock lock(&sharedState_);
+  REFERENCE_TIME start = m_pFilter->StreamTime();
   BYTE* bits = nullptr;
   sample->GetPointer(&bits);
   // The agreed bitmap header, with room for masks or palette behind it.
@@ -168,7 +169,6 @@ HRESULT CPushPinVideo::FillBuffer(IMediaSample* sample) {
   // No picture yet: a black frame rather than whatever the buffer held.
   if (!drawn) std::memset(bits, 0, size_t(std::max<long>(size, 0)));
   sample->SetActualDataLength(size);
-  REFERENCE_TIME start = frameNumber_ * frameLength_;
   REFERENCE_TIME end = start + frameLength_;
   sample->SetTime(&start, &end);
   ++frameNumber_;

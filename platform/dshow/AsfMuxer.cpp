@@ -128,6 +128,8 @@ struct AsfMuxer::Impl {
         result = E_FAIL;
         break;
       }
+      // A picture lasts one frame at least; the file's length counts it.
+      if (track.codec->codec_type == AVMEDIA_TYPE_VIDEO && packet->duration <= 0) packet->duration = 1;
       av_packet_rescale_ts(packet, track.codec->time_base, track.stream->time_base);
       packet->stream_index = track.stream->index;
       if (av_interleaved_write_frame(file, packet) < 0) {
@@ -353,11 +355,21 @@ HRESULT AsfMuxer::WriteAudio(const BYTE* pcm, long length, REFERENCE_TIME start)
   return SUCCEEDED(hr) ? m.DrainFifo(false) : hr;
 }
 
-HRESULT AsfMuxer::Finish() {
+HRESULT AsfMuxer::Finish(REFERENCE_TIME end) {
   Impl& m = *impl_;
   if (!m.headerWritten || m.finished) return S_FALSE;
-  m.finished = true;
   HRESULT hr = S_OK;
+  // The last picture (still in the frame it was converted into) again in
+  // the last frame before the end.
+  if (m.video.codec && m.lastVideoPts >= 0 && end > 0) {
+    const int64_t last = end / m.videoFormat.frameTime - 1;
+    if (last > m.lastVideoPts) {
+      m.video.frame->pts = last;
+      hr = m.Encode(m.video, m.video.frame.get());
+      if (SUCCEEDED(hr)) ++m.videoFrames;
+    }
+  }
+  m.finished = true;
   if (m.audio.codec) {
     if (m.audioPts < 0) m.audioPts = 0;
     HRESULT a = m.Resample(nullptr, 0);

@@ -55,8 +55,10 @@ class AsfMuxer {
   // short never leaves an unplayable file under its name.
   HRESULT Open(const std::wstring& path);
 
-  // One bitmap starting at `start` (100-ns units from the start of the run).
-  // A bitmap for a frame already written is dropped (S_OK).
+  // One bitmap starting at `start` (100-ns units from the start of the run),
+  // the time it was taken: it lasts until the next one, so pictures that
+  // come late leave gaps in the frame times, not a shorter file. A bitmap
+  // for a frame already written is dropped (S_OK).
   HRESULT WriteVideo(const BYTE* bits, long length, REFERENCE_TIME start);
   // PCM starting at `start`; later buffers follow on by their sample count.
   HRESULT WriteAudio(const BYTE* pcm, long length, REFERENCE_TIME start);
@@ -64,7 +66,9 @@ class AsfMuxer {
   // under its name (a free "<name>_<n>" when the name was taken meanwhile);
   // S_FALSE when done before. A file that cannot be completed is settled as
   // a recording cut short (AsfRecovery.h) and the result is a failure.
-  HRESULT Finish();
+  // With `end` (when the recording stopped), the last picture is held
+  // until then.
+  HRESULT Finish(REFERENCE_TIME end = -1);
   // Where Finish put the file (its name, a free name beside it or the
   // cut-short name); empty when it stayed under its work name.
   const std::string& PlacedPath() const;

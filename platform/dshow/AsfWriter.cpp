@@ -230,14 +230,16 @@ HRESULT CAsfWriter::Run(REFERENCE_TIME start) {
 }
 
 HRESULT CAsfWriter::Stop() {
-  // Releases the samples waiting for their time before the muxer is closed.
+  // The file lasts until now; the samples waiting for their time are
+  // released before the muxer is closed.
+  const REFERENCE_TIME end = clock_.Now();
   clock_.Stop();
   HRESULT finished = S_OK;
   std::string placed;
   {
     std::lock_guard mux(muxLock_);
     if (muxer_) {
-      finished = muxer_->Finish();
+      finished = muxer_->Finish(end);
       placed = muxer_->PlacedPath();
     }
     muxer_.reset();

@@ -9,6 +9,8 @@
 // Video samples are paced to the stream clock: each is written once the run
 // has reached its end time, as a renderer shows a frame for its time, so a
 // source that fills samples as fast as it can still records in real time.
+// Samples are written at their start times, late ones too, and the last
+// picture lasts until the stop: a file is as long as its run.
 #include <atomic>
 #include <memory>
 #include <mutex>

@@ -318,8 +318,10 @@ HRESULT CCaptureFilter::Pause() {
 
 HRESULT CCaptureFilter::Run(REFERENCE_TIME start) {
   if (!device_->IsPresent()) return HRESULT_DEVICE_NOT_CONNECTED;
+  const bool starting = state_ != State_Running;
   HRESULT hr = CBaseFilter::Run(start);
   if (FAILED(hr)) return hr;
+  if (starting) clock_.Run();
   // A camera that another program holds cannot run; the graph stops again.
   return StartStreaming();
 }
@@ -371,7 +373,7 @@ HRESULT CCaptureFilter::DeliverCopy(CBaseOutputPin* pin, const BYTE* data, long 
 
 void CCaptureFilter::Stream(std::unique_ptr<vq::dshow::CaptureStream> stream, CaptureFormat format) {
   std::vector<BYTE> frame(size_t(LargestFrame(format)));
-  REFERENCE_TIME next = 0;
+  const REFERENCE_TIME interval = format.frameInterval > 0 ? format.frameInterval : 1;
   HRESULT failure = S_OK;
   while (!stopRequested_) {
     long length = 0;
@@ -381,12 +383,13 @@ void CCaptureFilter::Stream(std::unique_ptr<vq::dshow::CaptureStream> stream, Ca
       failure = hr;
       break;
     }
-    const REFERENCE_TIME start = next;
-    next += format.frameInterval > 0 ? format.frameInterval : 1;
+    // When it was read, not its count times the interval: a camera that
+    // slows down in a dim room gives later frames.
+    const REFERENCE_TIME start = clock_.Now(), end = start + interval;
     if (still_ && still_->IsConnected() && stillRequested_.exchange(false))
-      DeliverCopy(still_.get(), frame.data(), length, start, next);
+      DeliverCopy(still_.get(), frame.data(), length, start, end);
     if (capture_.IsConnected()) {
-      hr = DeliverCopy(&capture_, frame.data(), length, start, next);
+      hr = DeliverCopy(&capture_, frame.data(), length, start, end);
       if (FAILED(hr) && hr != VFW_E_WRONG_STATE && hr != VFW_E_NOT_COMMITTED) {
         failure = hr;
         break;

@@ -4,13 +4,14 @@
 // proc amp, camera control and video control, and a streaming thread that
 // pushes the camera's frames while the filter runs. The filter names the
 // proc amp and camera control property pages, its capture pin the stream
-// format page.
+// format page. A frame is stamped with the stream time it was read.
 #include <atomic>
 #include <memory>
 #include <thread>
 
 #include "platform/dshow/BaseFilter.h"
 #include "platform/dshow/CaptureDevice.h"
+#include "platform/dshow/StreamClock.h"
 
 class CCaptureFilter;
 
@@ -114,6 +115,7 @@ class CCaptureFilter : public CBaseFilter,
   CControlFacet<IAMCameraControl, vq::dshow::ControlKind::CameraControl> cameraControl_;
   int formatIndex_ = 0;
   bool formatSet_ = false;
+  vq::dshow::StreamClock clock_;
   std::thread thread_;
   std::atomic<bool> stopRequested_{false};
   std::atomic<bool> stillRequested_{false};

@@ -37,8 +37,10 @@ HRESULT CSource::RemovePin(CSourceStream* pin) {
 }
 
 HRESULT CSource::Run(REFERENCE_TIME start) {
+  const bool starting = state_ != State_Running;
   HRESULT hr = CBaseFilter::Run(start);
   if (FAILED(hr)) return hr;
+  if (starting) clock_.Run();
   for (int i = 0; i < GetPinCount(); ++i) {
     auto* pin = static_cast<CSourceStream*>(GetPin(i));
     if (pin->IsConnected()) pin->StartStreaming();

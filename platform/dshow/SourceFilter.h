@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/dshow/BaseFilter.h"
+#include "platform/dshow/StreamClock.h"
 
 class CSourceStream;
 
@@ -34,6 +35,9 @@ class CSource : public CBaseFilter {
   HRESULT RemovePin(CSourceStream* pin);
   CCritSec* pStateLock() { return &m_cStateLock; }
   const CLSID& ClassId() const { return clsid_; }
+  // The time since the filter last started running, for stamping samples
+  // with the time they were taken.
+  REFERENCE_TIME StreamTime() const { return clock_.Now(); }
 
  protected:
   // Deletes the pins still registered.
@@ -44,6 +48,7 @@ class CSource : public CBaseFilter {
 
  private:
   CLSID clsid_;
+  vq::dshow::StreamClock clock_;
 };
 
 class CSourceStream : public CBaseOutputPin {

@@ -16,6 +16,7 @@ StreamClock::~StreamClock() {
 
 void StreamClock::Run() {
   startMs_ = vqplatform::Clock::NowMs();
+  started_ = true;
   ResetEvent(stopped_);
   SetEvent(running_);
 }
@@ -40,6 +41,12 @@ bool StreamClock::WaitUntil(REFERENCE_TIME time) {
     if (now >= deadline) return true;
     if (WaitForSingleObject(stopped_, DWORD(deadline - now)) == WAIT_OBJECT_0) return false;
   }
+}
+
+REFERENCE_TIME StreamClock::Now() const {
+  if (!started_) return 0;
+  const uint64_t now = vqplatform::Clock::NowMs(), start = startMs_;
+  return now > start ? REFERENCE_TIME(now - start) * 10000 : 0;
 }
 
 }  // namespace vq::dshow

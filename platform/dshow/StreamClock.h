@@ -24,11 +24,14 @@ class StreamClock {
   // Waits until the run has reached `time` (100-ns units); false when the
   // clock is stopped first.
   bool WaitUntil(REFERENCE_TIME time);
+  // The time since the last Run (100-ns units); 0 before the first.
+  REFERENCE_TIME Now() const;
 
  private:
   HANDLE running_;  // manual reset, set while running
   HANDLE stopped_;  // manual reset, set while stopped
   std::atomic<uint64_t> startMs_{0};
+  std::atomic<bool> started_{false};
 };
 
 }  // namespace vq::dshow

@@ -1,6 +1,7 @@
 #pragma once
 // A preview without a window whose picture the test sets: GetImage hands out
-// a copy of it (empty until set), counting the calls.
+// a copy of it (empty until set), counting the calls, after sleeping
+// `takesMs` on the layer's clock, as on a busy computer.
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -8,6 +9,7 @@
 #include <opencv2/core.hpp>
 
 #include "capture/ShowVideoPro.h"
+#include "platform/win/Sync.h"
 
 namespace vqtest {
 
@@ -20,6 +22,7 @@ class PicturePreview : public CShowVideoPro {
   }
   void GetImage(CImage* picture) override {
     ++calls;
+    if (const DWORD ms = takesMs) Sleep(ms);
     if (!picture->IsNull()) picture->Destroy();
     std::lock_guard lock(mutex_);
     if (picture_.empty()) return;
@@ -33,6 +36,7 @@ class PicturePreview : public CShowVideoPro {
   void Zoom(bool) override {}
 
   std::atomic<int> calls{0};
+  std::atomic<DWORD> takesMs{0};
 
  protected:
   CObjectContainer* Canvas() override { return nullptr; }

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 #include "capture/RecordingGraph.h"
 #include "platform/win/Clock.h"
@@ -31,11 +32,11 @@ class RecordingGraphTest : public ::testing::Test {
   HRESULT Build(const std::string& path) {
     return BuildRecordingGraph(&record_, &preview_, vq::Utf8ToWide(path).c_str(), 1280, 960, 10, 462500);
   }
-  // Runs the manual clock on by whole frames, waiting each time until the
-  // streaming threads sleep again.
-  static void Advance(int frames, size_t sleepers) {
-    for (int i = 0; i < frames; ++i) {
-      vqplatform::Clock::Advance(100);
+  // Runs the manual clock on by steps (whole frames by default), waiting
+  // each time until the streaming threads sleep again.
+  static void Advance(int steps, size_t sleepers, int stepMs = 100) {
+    for (int i = 0; i < steps; ++i) {
+      vqplatform::Clock::Advance(stepMs);
       ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(sleepers, vqtest::kPatience));
     }
   }
@@ -102,6 +103,48 @@ TEST_F(RecordingGraphTest, WithoutSoundOneVideoStreamAtTheRecordingSize) {
   EXPECT_EQ(file.streams[0].height, 960);
   EXPECT_EQ(file.streams[0].packets, 5);
 }
+
+// Pictures that take 250 ms each at 10 frames per second, as on a busy
+// computer: the file still lasts the 3 s recorded, its sound with it.
+class LatePictures : public RecordingGraphTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(LatePictures, TheFileLastsAsLongAsTheRecordingRan) {
+  const bool sound = GetParam();
+  if (sound) setenv("VQ_VIRTUAL_AUDIO", "1", 1);
+  const size_t sleepers = sound ? 2 : 1;
+  const std::string path = Path("late.asf");
+  {
+    vqplatform::ManualClockScope manual;
+    preview_.takesMs = 250;
+    ASSERT_EQ(Build(path), S_OK);
+    ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(sleepers, vqtest::kPatience));
+    Advance(12, sleepers, 250);
+    // Stopped at 3 s while the 13th picture is being taken: once the file
+    // is complete the picture comes, too late for it.
+    auto stopped = std::async(std::launch::async, [&] { return StopRecordingGraph(&record_); });
+    ASSERT_TRUE(vqtest::WaitFor([&] { return std::filesystem::exists(path); }));
+    vqplatform::Clock::Advance(250);
+    EXPECT_EQ(stopped.get(), S_OK);
+  }
+  EXPECT_EQ(preview_.calls, 13);
+  const vqtest::MediaFile file = vqtest::ReadMediaFile(path);
+  ASSERT_TRUE(file.readable);
+  ASSERT_EQ(file.streams.size(), sound ? 2u : 1u);
+  const vqtest::MediaStream* video = file.Video();
+  ASSERT_NE(video, nullptr);
+  EXPECT_NEAR(file.seconds, 3.0, 0.2);  // within two frames
+  EXPECT_NEAR(video->end, 3.0, 0.2);
+  // The 12 pictures taken, the last held until the stop.
+  EXPECT_EQ(video->packets, 13);
+  if (sound) {
+    EXPECT_NEAR(file.Audio()->end, video->end, 0.1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WithAndWithoutSound, LatePictures, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "WithSound" : "PictureOnly";
+                         });
 
 TEST_F(RecordingGraphTest, StoppedHalfWayTheFileIsComplete) {
   setenv("VQ_VIRTUAL_AUDIO", "1", 1);

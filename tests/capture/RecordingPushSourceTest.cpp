@@ -4,6 +4,7 @@
 
 #include "capture/PushSourceVideo.h"
 #include "platform/dshow/MediaSample.h"
+#include "platform/win/Clock.h"
 #include "tests/capture/PicturePreview.h"
 
 namespace {
@@ -95,16 +96,19 @@ std::vector<BYTE> Fill(Source& s, int position, REFERENCE_TIME* start, REFERENCE
   return copy;
 }
 
-TEST(RecordingPushSource, SamplesAreStampedFrameByFrameAndBlackWithoutAPicture) {
+TEST(RecordingPushSource, SamplesAreStampedWhenTakenAndBlackWithoutAPicture) {
+  vqplatform::ManualClockScope manual;
   Source s(64, 48, 10);
   EXPECT_EQ(s.pin->FrameLength(), 1000000);
   vqtest::PicturePreview preview;
   s.pin->SetPreview(&preview);
-  for (REFERENCE_TIME n = 0; n < 3; ++n) {
+  ASSERT_EQ(s.filter->Run(0), S_OK);  // the stream time starts; an unconnected pin does not stream
+  // Taken 250 ms apart, later than the frame length: stamped when taken.
+  for (REFERENCE_TIME n = 0; n < 3; ++n, vqplatform::Clock::Advance(250)) {
     REFERENCE_TIME start = -1, end = -1;
     auto bits = Fill(s, 0, &start, &end);
-    EXPECT_EQ(start, n * 1000000);
-    EXPECT_EQ(end, (n + 1) * 1000000);
+    EXPECT_EQ(start, n * 2500000);
+    EXPECT_EQ(end, n * 2500000 + 1000000);
     // No picture in the preview yet: black, not what the buffer held.
     EXPECT_TRUE(std::all_of(bits.begin(), bits.end(), [](BYTE b) { return b == 0; }));
   }
@@ -112,7 +116,7 @@ TEST(RecordingPushSource, SamplesAreStampedFrameByFrameAndBlackWithoutAPicture) 
   s.pin->SetPreview(nullptr);
   REFERENCE_TIME start, end;
   auto bits = Fill(s, 1, &start, &end);
-  EXPECT_EQ(start, 3000000);
+  EXPECT_EQ(start, 7500000);
   EXPECT_TRUE(std::all_of(bits.begin(), bits.end(), [](BYTE b) { return b == 0; }));
 
   Source seven(64, 48, 7);
