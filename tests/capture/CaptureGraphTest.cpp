@@ -4,12 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <mutex>
 #include <thread>
 
 #include "capture/CameraDevices.h"
 #include "capture/GrabDataFilter.h"
 #include "platform/dshow/FilterGraph.h"
+#include "platform/win/Clock.h"
 #include "tests/capture/CameraFixture.h"
+#include "tests/support/TestEnv.h"
+#include "tests/support/Waiting.h"
 
 namespace {
 
@@ -152,6 +156,53 @@ TEST_F(CaptureGraph, PreviewRenderingInsertsTeeAndDecoderAndStillGoesStraight) {
             S_OK);
   EXPECT_EQ(builder->RenderStream(&PIN_CATEGORY_STILL, &MEDIATYPE_Video, camera.Get(), nullptr, nullptr),
             E_INVALIDARG);
+}
+
+// A camera that gives frames later than its frame rate (as in a dim room):
+// each frame carries the time it was read, not its count times the interval.
+TEST_F(CaptureGraph, CameraFramesCarryTheTimeTheyWereRead) {
+  vqplatform::ManualClockScope manual;
+  auto config = Quick();
+  config.sizes = {{320, 240}};
+  config.framesPerSecond = 10;
+  Plug(config);
+  struct Times : ISampleGrabberCB {
+    std::mutex lock;
+    std::vector<double> seconds;
+    HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
+    ULONG AddRef() override { return 2; }
+    ULONG Release() override { return 1; }
+    HRESULT SampleCB(double time, IMediaSample*) override {
+      std::lock_guard hold(lock);
+      seconds.push_back(time);
+      return S_OK;
+    }
+    HRESULT BufferCB(double, BYTE*, long) override { return S_OK; }
+    size_t Count() {
+      std::lock_guard hold(lock);
+      return seconds.size();
+    }
+  } times;
+  auto graph = Create<IGraphBuilder>(CLSID_FilterGraph, IID_IGraphBuilder);
+  auto builder = Create<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2, IID_ICaptureGraphBuilder2);
+  ASSERT_EQ(builder->SetFiltergraph(graph.Get()), S_OK);
+  ComPtr<IBaseFilter> camera = vqcapture::BindDeviceById(L"5651", L"d0c0", nullptr, 0);
+  auto grabber = Create<IBaseFilter>(CLSID_SampleGrabber, IID_IBaseFilter);
+  auto renderer = Create<IBaseFilter>(CLSID_NullRenderer, IID_IBaseFilter);
+  for (IBaseFilter* f : {camera.Get(), grabber.Get(), renderer.Get()}) ASSERT_TRUE(SUCCEEDED(graph->AddFilter(f, nullptr)));
+  ASSERT_EQ(grabber.As<ISampleGrabber>(IID_ISampleGrabber)->SetCallback(&times, 0), S_OK);
+  ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(), grabber.Get(), renderer.Get()),
+            S_OK);
+  ASSERT_EQ(graph.As<IMediaControl>(IID_IMediaControl)->Run(), S_OK);
+  for (size_t n = 1; n <= 4; ++n) {
+    ASSERT_TRUE(vqtest::WaitFor([&] { return times.Count() >= n; }));
+    ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(1, vqtest::kPatience));
+    vqplatform::Clock::Advance(250);
+  }
+  graph.As<IMediaControl>(IID_IMediaControl)->Stop();
+  std::lock_guard hold(times.lock);
+  ASSERT_GE(times.seconds.size(), 4u);
+  for (size_t n = 0; n < 4; ++n) EXPECT_DOUBLE_EQ(times.seconds[n], 0.25 * double(n)) << n;
 }
 
 TEST_F(CaptureGraph, LostCameraEventNamesTheCaptureFilter) {
