@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <regex>
 #include <vector>
 
 extern "C" {
@@ -38,13 +39,26 @@ struct OutputCloser {
   }
 };
 
+// How long a packet of `stream` without a duration lasts, in its time base:
+// a picture one frame, a piece of sound its frame of samples.
+int64_t PacketLength(const AVStream* stream) {
+  const AVCodecParameters* p = stream->codecpar;
+  if (p->codec_type == AVMEDIA_TYPE_VIDEO && stream->avg_frame_rate.num > 0 && stream->avg_frame_rate.den > 0)
+    return av_rescale_q(1, av_inv_q(stream->avg_frame_rate), stream->time_base);
+  if (p->codec_type == AVMEDIA_TYPE_AUDIO && p->frame_size > 0 && p->sample_rate > 0)
+    return av_rescale_q(p->frame_size, AVRational{1, p->sample_rate}, stream->time_base);
+  return 0;
+}
+
 // Copies the packets of an ASF file that was not finished into a complete
-// one; the number of packets copied, or -1 when the output failed.
-long CopyPackets(const std::string& from, const std::string& to) {
+// one; the number of packets copied, or -1 when the output failed. With
+// `unfinishedOnly`, a file whose header gives its length copies nothing.
+long CopyPackets(const std::string& from, const std::string& to, bool unfinishedOnly) {
   AVFormatContext* opened = nullptr;
   if (avformat_open_input(&opened, from.c_str(), av_find_input_format("asf"), nullptr) < 0) return 0;
   std::unique_ptr<AVFormatContext, InputCloser> in(opened);
   if (avformat_find_stream_info(in.get(), nullptr) < 0 || in->nb_streams == 0) return 0;
+  if (unfinishedOnly && in->duration > 0) return 0;
   AVFormatContext* made = nullptr;
   if (avformat_alloc_output_context2(&made, nullptr, "asf", to.c_str()) < 0 || !made) return -1;
   std::unique_ptr<AVFormatContext, OutputCloser> out(made);
@@ -64,6 +78,8 @@ long CopyPackets(const std::string& from, const std::string& to) {
   while (!failed && av_read_frame(in.get(), packet) >= 0) {
     const AVStream* source = in->streams[packet->stream_index];
     if (packet->dts != AV_NOPTS_VALUE || packet->pts != AV_NOPTS_VALUE) {
+      // The file's length counts the last packet's duration.
+      if (packet->duration <= 0) packet->duration = PacketLength(source);
       av_packet_rescale_ts(packet, source->time_base, out->streams[packet->stream_index]->time_base);
       packet->pos = -1;
       failed = av_interleaved_write_frame(out.get(), packet) < 0;
@@ -76,20 +92,40 @@ long CopyPackets(const std::string& from, const std::string& to) {
   return copied;
 }
 
-}  // namespace
-
-std::string SettleCutShortRecording(const std::string& work, const std::string& target) {
+// The packets of `work` written complete under `target` (or a free name
+// beside it) and `work` removed: the path it got, empty when that failed
+// (nothing readable, no room, or with `unfinishedOnly` a header that gives
+// the file's length) and `work` stays.
+std::string FinishUnderName(const std::string& work, const std::string& target, bool unfinishedOnly) {
   // Rewritten beside the target, under a work name of its own, so a second
   // crash leaves nothing half-written under the name either.
   CReplacingFile rewritten(target, CReplacingFile::Placing::kFreeName);
-  if (rewritten.Create() && rewritten.CloseDescriptor() && CopyPackets(work, rewritten.TempPath()) > 0 &&
+  if (rewritten.Create() && rewritten.CloseDescriptor() &&
+      CopyPackets(work, rewritten.TempPath(), unfinishedOnly) > 0 &&
       (rewritten.Commit() || !rewritten.PlacedPath().empty())) {
     unlink(work.c_str());
     return rewritten.PlacedPath();
   }
-  std::string cutShort;
-  MoveToFreeName(work, CutShortName(target), &cutShort);
-  return cutShort;
+  return {};
+}
+
+// Whether a file name (no folder) is one a recording cut short was kept
+// under ("<name>.cut-short.asf", or a free name beside it); *target
+// receives the recording's own name.
+bool IsCutShortName(const std::string& name, std::string* target) {
+  static const std::regex pattern(R"(^([^.].*)\.cut-short(?:_[0-9]+)?\.asf$)");
+  std::smatch match;
+  if (!std::regex_match(name, match, pattern)) return false;
+  *target = match[1].str() + ".asf";
+  return true;
+}
+
+}  // namespace
+
+std::string SettleCutShortRecording(const std::string& work, const std::string& target) {
+  std::string placed = FinishUnderName(work, target, false);
+  if (placed.empty()) MoveToFreeName(work, CutShortName(target), &placed);
+  return placed;
 }
 
 int SettleCutShortRecordings(const std::string& folder) {
@@ -97,19 +133,29 @@ int SettleCutShortRecordings(const std::string& folder) {
   DIR* dir = opendir(folder.c_str());
   if (!dir) return 0;
   const std::string prefix = folder.back() == '/' ? folder : folder + "/";
-  std::vector<std::pair<std::string, std::string>> found;
+  struct Found {
+    std::string work, target;
+    bool cutShort;
+  };
+  std::vector<Found> found;
   while (const dirent* entry = readdir(dir)) {
     std::string target;
     if (entry->d_name[0] == '.' && IsLeftoverRecording(entry->d_name, &target))
-      found.emplace_back(prefix + entry->d_name, prefix + target);
+      found.push_back({prefix + entry->d_name, prefix + target, false});
+    else if (IsCutShortName(entry->d_name, &target))
+      found.push_back({prefix + entry->d_name, prefix + target, true});
   }
   closedir(dir);
   int settled = 0;
-  for (const auto& [work, target] : found) {
+  for (const Found& f : found) {
     // Only plain files: a link or folder of that shape is not ours.
     struct stat st {};
-    if (lstat(work.c_str(), &st) == 0 && S_ISREG(st.st_mode) && !SettleCutShortRecording(work, target).empty())
-      ++settled;
+    if (lstat(f.work.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    // One kept as cut short (the disk was full) is finished once there is
+    // room; one that holds nothing readable, or is complete, stays as it is.
+    const std::string placed =
+        f.cutShort ? FinishUnderName(f.work, f.target, true) : SettleCutShortRecording(f.work, f.target);
+    if (!placed.empty()) ++settled;
   }
   return settled;
 }

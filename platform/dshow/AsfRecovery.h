@@ -3,8 +3,9 @@
 // filled): never an unplayable file under a recording's name. A recording
 // is written under a hidden name (imaging/WorkFiles.h) and takes its own
 // name only once complete; what a killed writer left is rewritten complete
-// from the packets it holds, or, when it holds none that can be read, kept
-// under a name that says it was cut short. A complete recording is put
+// from the packets it holds, or, when it holds none that can be read or
+// there is no room, kept under a name that says it was cut short, and
+// finished from there at a later look. A complete recording is put
 // under its name by MoveToFreeName (imaging/ReplacingFile.h).
 #include <string>
 
@@ -17,8 +18,10 @@ namespace vq::dshow {
 // empty when nothing could be done (the work file stays).
 std::string SettleCutShortRecording(const std::string& work, const std::string& target);
 
-// Settles every recording in `folder` whose writer no longer runs; returns
-// how many were settled.
+// Settles every recording in `folder` whose writer no longer runs, and
+// finishes those kept as cut short with packets but no length in their
+// header (the disk was full) once there is room: under their name, the
+// cut-short file gone. Returns how many were settled.
 int SettleCutShortRecordings(const std::string& folder);
 
 }  // namespace vq::dshow

@@ -189,7 +189,8 @@ TEST_F(CaptureGraph, CameraFramesCarryTheTimeTheyWereRead) {
   ComPtr<IBaseFilter> camera = vqcapture::BindDeviceById(L"5651", L"d0c0", nullptr, 0);
   auto grabber = Create<IBaseFilter>(CLSID_SampleGrabber, IID_IBaseFilter);
   auto renderer = Create<IBaseFilter>(CLSID_NullRenderer, IID_IBaseFilter);
-  for (IBaseFilter* f : {camera.Get(), grabber.Get(), renderer.Get()}) ASSERT_TRUE(SUCCEEDED(graph->AddFilter(f, nullptr)));
+  for (IBaseFilter* f : {camera.Get(), grabber.Get(), renderer.Get()})
+    ASSERT_TRUE(SUCCEEDED(graph->AddFilter(f, nullptr)));
   ASSERT_EQ(grabber.As<ISampleGrabber>(IID_ISampleGrabber)->SetCallback(&times, 0), S_OK);
   ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(), grabber.Get(), renderer.Get()),
             S_OK);

@@ -3,9 +3,11 @@
 // manual clock, checked in files read back.
 #include <cstring>
 
+#include "platform/dshow/AsfRecovery.h"
 #include "platform/win/Encoding.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/platform/RecordingTestSupport.h"
+#include "tests/support/Files.h"
 #include "tests/support/MediaReadBack.h"
 #include "tests/support/TestEnv.h"
 
@@ -188,28 +190,50 @@ TEST(RecordingAsfWriter, PacesVideoToTheManualClock) {
   EXPECT_NEAR(mean[2], 0x33, 6);
 }
 
-TEST(RecordingAsfWriter, AFullDiskIsReportedNotPassedOver) {
-  vqplatform::ManualClockScope manual;
-  WriterGraph g(TempPath("full.asf"));
-  auto source = ComPtr<ColourSource>::Adopt(new ColourSource(640, 480, 1000000));
-  g.Add(source.Get(), L"Source");
-  ASSERT_EQ(g.builder->RenderStream(nullptr, nullptr, source.Get(), nullptr, g.writer.Get()), S_OK);
-  imagingtest::FileSizeLimit full(10000);  // less than the 26 kB of these 3 s
-  ASSERT_EQ(g.graph->Run(), S_OK);
-  vqtest::WaitForSleepers(1);
-  vqplatform::Clock::Advance(3000);
-  // Written out once a second, the pictures meet the full disk while recording.
-  long code = 0;
-  LONG_PTR first = 0, second = 0;
-  while (g.graph->GetEvent(&code, &first, &second, long(vqtest::kPatience.count() * 1000)) == S_OK &&
-         code != EC_ERRORABORT) {
+// The disk fills while recording: the failure is reported, what there is is
+// kept under a name that says it was cut short, and a later start finishes
+// it (header, index, length) under the recording's name once there is room.
+TEST(RecordingAsfWriter, AFullDiskIsReportedAndTheRecordingFinishedOnceRoomIsBack) {
+  namespace fs = std::filesystem;
+  const fs::path folder = vqtest::TempDir() / "满盘";
+  fs::create_directories(folder);
+  const std::string folderName = folder.string();
+  {
+    vqplatform::ManualClockScope manual;
+    WriterGraph g(vq::Utf8ToWide((folder / "录像.asf").string()));
+    auto source = ComPtr<ColourSource>::Adopt(new ColourSource(640, 480, 1000000));
+    g.Add(source.Get(), L"Source");
+    ASSERT_EQ(g.builder->RenderStream(nullptr, nullptr, source.Get(), nullptr, g.writer.Get()), S_OK);
+    imagingtest::FileSizeLimit full(10000);  // less than the 26 kB of these 3 s
+    ASSERT_EQ(g.graph->Run(), S_OK);
+    vqtest::WaitForSleepers(1);
+    vqplatform::Clock::Advance(3000);
+    // Written out once a second, the pictures meet the full disk while recording.
+    long code = 0;
+    LONG_PTR first = 0, second = 0;
+    while (g.graph->GetEvent(&code, &first, &second, long(vqtest::kPatience.count() * 1000)) == S_OK &&
+           code != EC_ERRORABORT) {
+    }
+    EXPECT_EQ(code, EC_ERRORABORT);
+    EXPECT_TRUE(FAILED(g.graph->Stop())) << "the file could not be completed";
+    // Nothing unplayable under the recording's name; a start while the disk
+    // is still full leaves what there is as it is.
+    EXPECT_EQ(vq::dshow::SettleCutShortRecordings(folderName), 0);
+    EXPECT_EQ(vqtest::NamesIn(folder), std::vector<std::string>{"录像.cut-short.asf"});
   }
-  EXPECT_EQ(code, EC_ERRORABORT);
-  EXPECT_TRUE(FAILED(g.graph->Stop())) << "the file could not be completed";
-  // Nothing unplayable under the recording's name: what there is, is kept
-  // under a name that says it was cut short.
-  EXPECT_FALSE(std::filesystem::exists(vqtest::TempDir() / "full.asf"));
-  EXPECT_TRUE(std::filesystem::exists(vqtest::TempDir() / "full.cut-short.asf"));
+  const vqtest::MediaFile cut = vqtest::ReadMediaFile((folder / "录像.cut-short.asf").string());
+  ASSERT_NE(cut.Video(), nullptr);
+  EXPECT_EQ(cut.seconds, 0) << "no length in its header yet";
+  EXPECT_EQ(vq::dshow::SettleCutShortRecordings(folderName), 1);
+  EXPECT_EQ(vqtest::NamesIn(folder), std::vector<std::string>{"录像.asf"});
+  const vqtest::MediaFile file = vqtest::ReadMediaFile((folder / "录像.asf").string());
+  ASSERT_TRUE(file.readable);
+  ASSERT_NE(file.Video(), nullptr);
+  EXPECT_EQ(file.Video()->packets, cut.Video()->packets);
+  EXPECT_GE(file.Video()->packets, 1);
+  EXPECT_NEAR(file.seconds, 0.1 * double(file.Video()->packets), 0.01);  // every picture, each 0.1 s
+  EXPECT_EQ(vqtest::DecodeVideoFrames((folder / "录像.asf").string(), 100).size(), size_t(file.Video()->packets));
+  EXPECT_EQ(vq::dshow::SettleCutShortRecordings(folderName), 0);
 }
 
 }  // namespace

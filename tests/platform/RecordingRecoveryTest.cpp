@@ -64,8 +64,12 @@ TEST(RecordingRecovery, KilledRecordingsAreFinishedUnderTheirNameOrKeptAsCutShor
     EXPECT_FALSE(vqtest::DecodeVideoFrames((folder / name).string(), 1).empty()) << name;
   }
   EXPECT_EQ(vqtest::ReadFile(folder / "视频.asf"), "a file made since");
-  // Nothing more to settle.
+  // Nothing more to settle: what holds nothing stays cut short, and a
+  // complete file of that shape is not touched.
+  fs::copy_file(folder / "IMG00007.asf", folder / "完整.cut-short.asf");
   EXPECT_EQ(vq::dshow::SettleCutShortRecordings(folder.string()), 0);
+  EXPECT_TRUE(fs::exists(folder / "early.cut-short.asf"));
+  EXPECT_TRUE(fs::exists(folder / "完整.cut-short.asf"));
 }
 
 // Every start in a process namespace of its own gets the same process id:

@@ -60,10 +60,11 @@ MediaFile ReadMediaFile(const std::string& path) {
   while (av_read_frame(in.ctx, packet) >= 0) {
     if (packet->stream_index >= 0 && size_t(packet->stream_index) < file.streams.size()) {
       MediaStream& s = file.streams[size_t(packet->stream_index)];
+      const AVStream* st = in.ctx->streams[packet->stream_index];
       ++s.packets;
       const int64_t pts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
       if (pts != AV_NOPTS_VALUE)
-        s.end = std::max(s.end, double(pts + packet->duration) * av_q2d(in.ctx->streams[packet->stream_index]->time_base));
+        s.end = std::max(s.end, double(pts + packet->duration) * av_q2d(st->time_base));
     }
     av_packet_unref(packet);
   }

@@ -16,7 +16,7 @@ struct MediaStream {
   int sampleRate = 0;
   double frameRate = 0;  // frames per second as the stream declares it
   long packets = 0;
-  double end = 0;  // seconds: where its last packet ends
+  double end = 0;  // seconds: where its last packet ends (ASF gives pictures no duration: its start)
 };
 
 struct MediaFile {
