@@ -169,7 +169,9 @@ HRESULT CPushPinVideo::FillBuffer(IMediaSample* sample) {
   // No picture yet: a black frame rather than whatever the buffer held.
   if (!drawn) std::memset(bits, 0, size_t(std::max<long>(size, 0)));
   sample->SetActualDataLength(size);
-  REFERENCE_TIME end = start + frameLength_;
+  // Until the next frame's time: the writer asks for the next picture on
+  // the frame rate's beat, whatever this one took.
+  REFERENCE_TIME end = (start / frameLength_ + 1) * frameLength_;
   sample->SetTime(&start, &end);
   ++frameNumber_;
   sample->SetSyncPoint(TRUE);

@@ -1,10 +1,10 @@
 #pragma once
 // The output pin of the recording's source: every sample is the preview's
 // current picture (with its overlays) fitted into the sample size with its
-// aspect kept, at the bit depth agreed with the writer, stamped with the
-// stream time it was taken and one frame length. The pin does not wait: the
-// writer downstream sets the pace, and a picture that comes late is stamped
-// late, so a recording lasts as long as it ran.
+// aspect kept, at the bit depth agreed with the writer, stamped from the
+// stream time it was taken to the next frame's time. The pin does not wait:
+// the writer downstream sets the pace, and a picture that comes late is
+// stamped late, so a recording lasts as long as it ran.
 #include <atomic>
 
 #include "platform/dshow/SourceFilter.h"

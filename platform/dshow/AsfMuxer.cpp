@@ -312,7 +312,8 @@ HRESULT AsfMuxer::WriteVideo(const BYTE* bits, long length, REFERENCE_TIME start
   const long stride = long((int64_t(f.inputWidth) * BitsOf(m.inputPixels) + 31) / 32 * 4);
   if (length < stride * rows) return VFW_E_BUFFER_UNDERFLOW;
   if (start < 0) return S_OK;
-  const int64_t pts = (start + f.frameTime / 2) / f.frameTime;
+  // The frame whose time it was taken in.
+  const int64_t pts = start / f.frameTime;
   if (pts <= m.lastVideoPts) return S_OK;
   const uint8_t* planes[4] = {bits, nullptr, nullptr, nullptr};
   int strides[4] = {int(stride), 0, 0, 0};

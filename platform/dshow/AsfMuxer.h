@@ -56,9 +56,9 @@ class AsfMuxer {
   HRESULT Open(const std::wstring& path);
 
   // One bitmap starting at `start` (100-ns units from the start of the run),
-  // the time it was taken: it lasts until the next one, so pictures that
-  // come late leave gaps in the frame times, not a shorter file. A bitmap
-  // for a frame already written is dropped (S_OK).
+  // the time it was taken, in the frame of that time: it lasts until the
+  // next one, so pictures that come late leave gaps in the frame times, not
+  // a shorter file. A bitmap for a frame already written is dropped (S_OK).
   HRESULT WriteVideo(const BYTE* bits, long length, REFERENCE_TIME start);
   // PCM starting at `start`; later buffers follow on by their sample count.
   HRESULT WriteAudio(const BYTE* pcm, long length, REFERENCE_TIME start);

@@ -103,12 +103,13 @@ TEST(RecordingPushSource, SamplesAreStampedWhenTakenAndBlackWithoutAPicture) {
   vqtest::PicturePreview preview;
   s.pin->SetPreview(&preview);
   ASSERT_EQ(s.filter->Run(0), S_OK);  // the stream time starts; an unconnected pin does not stream
-  // Taken 250 ms apart, later than the frame length: stamped when taken.
-  for (REFERENCE_TIME n = 0; n < 3; ++n, vqplatform::Clock::Advance(250)) {
+  // Taken 250 ms apart, later than the frame length: stamped when taken,
+  // until the next frame's time.
+  for (REFERENCE_TIME n = 0, ends[] = {1000000, 3000000, 6000000}; n < 3; ++n, vqplatform::Clock::Advance(250)) {
     REFERENCE_TIME start = -1, end = -1;
     auto bits = Fill(s, 0, &start, &end);
     EXPECT_EQ(start, n * 2500000);
-    EXPECT_EQ(end, n * 2500000 + 1000000);
+    EXPECT_EQ(end, ends[n]);
     // No picture in the preview yet: black, not what the buffer held.
     EXPECT_TRUE(std::all_of(bits.begin(), bits.end(), [](BYTE b) { return b == 0; }));
   }
