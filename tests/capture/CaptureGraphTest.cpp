@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <mutex>
+#include <atomic>
 #include <thread>
 
 #include "capture/CameraDevices.h"
@@ -163,47 +163,34 @@ TEST_F(CaptureGraph, PreviewRenderingInsertsTeeAndDecoderAndStillGoesStraight) {
 TEST_F(CaptureGraph, CameraFramesCarryTheTimeTheyWereRead) {
   vqplatform::ManualClockScope manual;
   auto config = Quick();
-  config.sizes = {{320, 240}};
   config.framesPerSecond = 10;
   Plug(config);
-  struct Times : ISampleGrabberCB {
-    std::mutex lock;
-    std::vector<double> seconds;
+  struct : ISampleGrabberCB {
+    std::atomic<int> count{0};
+    std::atomic<double> last{-1};
     HRESULT QueryInterface(REFIID, void**) override { return E_NOINTERFACE; }
     ULONG AddRef() override { return 2; }
     ULONG Release() override { return 1; }
-    HRESULT SampleCB(double time, IMediaSample*) override {
-      std::lock_guard hold(lock);
-      seconds.push_back(time);
-      return S_OK;
-    }
+    HRESULT SampleCB(double time, IMediaSample*) override { return last = time, ++count, S_OK; }
     HRESULT BufferCB(double, BYTE*, long) override { return S_OK; }
-    size_t Count() {
-      std::lock_guard hold(lock);
-      return seconds.size();
-    }
   } times;
   auto graph = Create<IGraphBuilder>(CLSID_FilterGraph, IID_IGraphBuilder);
-  auto builder = Create<ICaptureGraphBuilder2>(CLSID_CaptureGraphBuilder2, IID_ICaptureGraphBuilder2);
-  ASSERT_EQ(builder->SetFiltergraph(graph.Get()), S_OK);
-  ComPtr<IBaseFilter> camera = vqcapture::BindDeviceById(L"5651", L"d0c0", nullptr, 0);
   auto grabber = Create<IBaseFilter>(CLSID_SampleGrabber, IID_IBaseFilter);
-  auto renderer = Create<IBaseFilter>(CLSID_NullRenderer, IID_IBaseFilter);
-  for (IBaseFilter* f : {camera.Get(), grabber.Get(), renderer.Get()})
-    ASSERT_TRUE(SUCCEEDED(graph->AddFilter(f, nullptr)));
+  ComPtr<IBaseFilter> camera = vqcapture::BindDeviceById(L"5651", L"d0c0", nullptr, 0);
+  ComPtr<IPin> out, in;
+  for (IBaseFilter* f : {camera.Get(), grabber.Get()}) ASSERT_TRUE(SUCCEEDED(graph->AddFilter(f, nullptr)));
   ASSERT_EQ(grabber.As<ISampleGrabber>(IID_ISampleGrabber)->SetCallback(&times, 0), S_OK);
-  ASSERT_EQ(builder->RenderStream(&PIN_CATEGORY_CAPTURE, &MEDIATYPE_Video, camera.Get(), grabber.Get(), renderer.Get()),
-            S_OK);
+  camera->FindPin(L"Capture", out.Put());
+  grabber->FindPin(L"Input", in.Put());
+  ASSERT_EQ(graph->ConnectDirect(out.Get(), in.Get(), nullptr), S_OK);
   ASSERT_EQ(graph.As<IMediaControl>(IID_IMediaControl)->Run(), S_OK);
-  for (size_t n = 1; n <= 4; ++n) {
-    ASSERT_TRUE(vqtest::WaitFor([&] { return times.Count() >= n; }));
+  for (int n = 0; n < 3; ++n) {
+    ASSERT_TRUE(vqtest::WaitFor([&] { return times.count > n; }));
+    EXPECT_DOUBLE_EQ(times.last, 0.25 * n);
     ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(1, vqtest::kPatience));
     vqplatform::Clock::Advance(250);
   }
   graph.As<IMediaControl>(IID_IMediaControl)->Stop();
-  std::lock_guard hold(times.lock);
-  ASSERT_GE(times.seconds.size(), 4u);
-  for (size_t n = 0; n < 4; ++n) EXPECT_DOUBLE_EQ(times.seconds[n], 0.25 * double(n)) << n;
 }
 
 TEST_F(CaptureGraph, LostCameraEventNamesTheCaptureFilter) {

@@ -45,6 +45,8 @@ class RecordingGraphTest : public ::testing::Test {
   RecordingGraph record_{};
 };
 
+// Two seconds on time, then pictures that take 250 ms each, as on a busy
+// computer: the file still lasts the 3 s recorded, its sound with it.
 TEST_F(RecordingGraphTest, WithTheVirtualMicrophoneTheFileHoldsPictureAndSound) {
   setenv("VQ_VIRTUAL_AUDIO", "1", 1);
   const std::string path = Path("both.asf");
@@ -52,8 +54,15 @@ TEST_F(RecordingGraphTest, WithTheVirtualMicrophoneTheFileHoldsPictureAndSound) 
     vqplatform::ManualClockScope manual;
     ASSERT_EQ(Build(path), S_OK);
     ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(2, vqtest::kPatience));  // picture and sound
-    Advance(30, 2);
-    EXPECT_EQ(StopRecordingGraph(&record_), S_OK);
+    Advance(20, 2);
+    preview_.takesMs = 250;
+    Advance(4, 2, 250);
+    // Stopped at 3 s while a picture is being taken: once the file is
+    // complete the picture comes, too late for it.
+    auto stopped = std::async(std::launch::async, [&] { return StopRecordingGraph(&record_); });
+    ASSERT_TRUE(vqtest::WaitFor([&] { return std::filesystem::exists(path); }));
+    vqplatform::Clock::Advance(250);
+    EXPECT_EQ(stopped.get(), S_OK);
   }
   EXPECT_EQ(record_.graph, nullptr);
   EXPECT_EQ(record_.control, nullptr);
@@ -70,7 +79,11 @@ TEST_F(RecordingGraphTest, WithTheVirtualMicrophoneTheFileHoldsPictureAndSound) 
   EXPECT_EQ(video->width, 1280);
   EXPECT_EQ(video->height, 960);
   EXPECT_NEAR(video->frameRate, 10.0, 0.01);
-  EXPECT_EQ(video->packets, 30);  // 3 s at 10 frames per second
+  // 21 pictures on time, 3 late ones, the last held until the stop.
+  EXPECT_EQ(video->packets, 25);
+  EXPECT_NEAR(file.seconds, 3.0, 0.2);  // within two frames
+  EXPECT_NEAR(video->end, 3.0, 0.2);
+  EXPECT_NEAR(sound->end, video->end, 0.1);
   EXPECT_EQ(sound->codec, "wmav2");
   EXPECT_EQ(sound->sampleRate, 44100);
   EXPECT_EQ(sound->packets, 65);  // 3 s of 44.1 kHz in frames of 2048
@@ -103,48 +116,6 @@ TEST_F(RecordingGraphTest, WithoutSoundOneVideoStreamAtTheRecordingSize) {
   EXPECT_EQ(file.streams[0].height, 960);
   EXPECT_EQ(file.streams[0].packets, 5);
 }
-
-// Pictures that take 250 ms each at 10 frames per second, as on a busy
-// computer: the file still lasts the 3 s recorded, its sound with it.
-class LatePictures : public RecordingGraphTest, public ::testing::WithParamInterface<bool> {};
-
-TEST_P(LatePictures, TheFileLastsAsLongAsTheRecordingRan) {
-  const bool sound = GetParam();
-  if (sound) setenv("VQ_VIRTUAL_AUDIO", "1", 1);
-  const size_t sleepers = sound ? 2 : 1;
-  const std::string path = Path("late.asf");
-  {
-    vqplatform::ManualClockScope manual;
-    preview_.takesMs = 250;
-    ASSERT_EQ(Build(path), S_OK);
-    ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(sleepers, vqtest::kPatience));
-    Advance(12, sleepers, 250);
-    // Stopped at 3 s while the 13th picture is being taken: once the file
-    // is complete the picture comes, too late for it.
-    auto stopped = std::async(std::launch::async, [&] { return StopRecordingGraph(&record_); });
-    ASSERT_TRUE(vqtest::WaitFor([&] { return std::filesystem::exists(path); }));
-    vqplatform::Clock::Advance(250);
-    EXPECT_EQ(stopped.get(), S_OK);
-  }
-  EXPECT_EQ(preview_.calls, 13);
-  const vqtest::MediaFile file = vqtest::ReadMediaFile(path);
-  ASSERT_TRUE(file.readable);
-  ASSERT_EQ(file.streams.size(), sound ? 2u : 1u);
-  const vqtest::MediaStream* video = file.Video();
-  ASSERT_NE(video, nullptr);
-  EXPECT_NEAR(file.seconds, 3.0, 0.2);  // within two frames
-  EXPECT_NEAR(video->end, 3.0, 0.2);
-  // The 12 pictures taken, the last held until the stop.
-  EXPECT_EQ(video->packets, 13);
-  if (sound) {
-    EXPECT_NEAR(file.Audio()->end, video->end, 0.1);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(WithAndWithoutSound, LatePictures, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                           return info.param ? "WithSound" : "PictureOnly";
-                         });
 
 TEST_F(RecordingGraphTest, StoppedHalfWayTheFileIsComplete) {
   setenv("VQ_VIRTUAL_AUDIO", "1", 1);

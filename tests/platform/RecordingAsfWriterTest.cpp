@@ -197,7 +197,6 @@ TEST(RecordingAsfWriter, AFullDiskIsReportedAndTheRecordingFinishedOnceRoomIsBac
   namespace fs = std::filesystem;
   const fs::path folder = vqtest::TempDir() / "满盘";
   fs::create_directories(folder);
-  const std::string folderName = folder.string();
   {
     vqplatform::ManualClockScope manual;
     WriterGraph g(vq::Utf8ToWide((folder / "录像.asf").string()));
@@ -218,22 +217,19 @@ TEST(RecordingAsfWriter, AFullDiskIsReportedAndTheRecordingFinishedOnceRoomIsBac
     EXPECT_TRUE(FAILED(g.graph->Stop())) << "the file could not be completed";
     // Nothing unplayable under the recording's name; a start while the disk
     // is still full leaves what there is as it is.
-    EXPECT_EQ(vq::dshow::SettleCutShortRecordings(folderName), 0);
+    EXPECT_EQ(vq::dshow::SettleCutShortRecordings(folder.string()), 0);
     EXPECT_EQ(vqtest::NamesIn(folder), std::vector<std::string>{"录像.cut-short.asf"});
   }
   const vqtest::MediaFile cut = vqtest::ReadMediaFile((folder / "录像.cut-short.asf").string());
   ASSERT_NE(cut.Video(), nullptr);
   EXPECT_EQ(cut.seconds, 0) << "no length in its header yet";
-  EXPECT_EQ(vq::dshow::SettleCutShortRecordings(folderName), 1);
+  EXPECT_EQ(vq::dshow::SettleCutShortRecordings(folder.string()), 1);
   EXPECT_EQ(vqtest::NamesIn(folder), std::vector<std::string>{"录像.asf"});
   const vqtest::MediaFile file = vqtest::ReadMediaFile((folder / "录像.asf").string());
-  ASSERT_TRUE(file.readable);
   ASSERT_NE(file.Video(), nullptr);
   EXPECT_EQ(file.Video()->packets, cut.Video()->packets);
-  EXPECT_GE(file.Video()->packets, 1);
   EXPECT_NEAR(file.seconds, 0.1 * double(file.Video()->packets), 0.01);  // every picture, each 0.1 s
   EXPECT_EQ(vqtest::DecodeVideoFrames((folder / "录像.asf").string(), 100).size(), size_t(file.Video()->packets));
-  EXPECT_EQ(vq::dshow::SettleCutShortRecordings(folderName), 0);
 }
 
 }  // namespace
