@@ -48,6 +48,14 @@ struct ThreadExitRequest {
 };
 
 }  // namespace
+
+namespace counted_thread {
+DWORD Reserve() { return Dispatcher::ReserveStartingThreadId(); }
+void Forget(DWORD id) { Dispatcher::ForgetStartingThread(id); }
+void Enter(DWORD id) { Dispatcher::AttachCurrentThread(id); }
+void Leave() { Dispatcher::DetachCurrentThread(); }
+}  // namespace counted_thread
+
 }  // namespace vqplatform
 
 using namespace vqplatform;

@@ -13,6 +13,7 @@
 #include "tests/support/MediaReadBack.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Waiting.h"
+#include "tests/support/Windows.h"
 
 namespace {
 
@@ -33,10 +34,10 @@ class RecordingGraphTest : public ::testing::Test {
   }
   // Runs the manual clock on by whole frames, waiting each time until the
   // streaming threads sleep again.
-  static void Advance(int frames, size_t sleepers) {
+  static void Advance(int frames) {
     for (int i = 0; i < frames; ++i) {
       vqplatform::Clock::Advance(100);
-      ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(sleepers, vqtest::kPatience));
+      ASSERT_TRUE(vqtest::Settle());
     }
   }
 
@@ -50,8 +51,8 @@ TEST_F(RecordingGraphTest, WithTheVirtualMicrophoneTheFileHoldsPictureAndSound) 
   {
     vqplatform::ManualClockScope manual;
     ASSERT_EQ(Build(path), S_OK);
-    ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(2, vqtest::kPatience));  // picture and sound
-    Advance(30, 2);
+    ASSERT_TRUE(vqtest::Settle());  // picture and sound wait for the clock
+    Advance(30);
     EXPECT_EQ(StopRecordingGraph(&record_), S_OK);
   }
   EXPECT_EQ(record_.graph, nullptr);
@@ -90,8 +91,8 @@ TEST_F(RecordingGraphTest, WithoutSoundOneVideoStreamAtTheRecordingSize) {
   {
     vqplatform::ManualClockScope manual;
     ASSERT_EQ(Build(path), S_OK);
-    ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(1, vqtest::kPatience));
-    Advance(5, 1);
+    ASSERT_TRUE(vqtest::Settle());
+    Advance(5);
     EXPECT_EQ(StopRecordingGraph(&record_), S_OK);
   }
   vqtest::MediaFile file = vqtest::ReadMediaFile(path);
