@@ -5,6 +5,7 @@
 #include "platform/win/MessageQueue.h"
 #include "platform/win/ModalLoops.h"
 #include "platform/win/Timers.h"
+#include "platform/win/Threads.h"
 #include "platform/win/Window.h"
 
 namespace {
@@ -25,7 +26,7 @@ bool CDSUiThread::Start() {
   m_wakePending = false;
   m_starting = true;
   try {
-    m_thread = std::thread([this] { Run(); });
+    m_thread = vqplatform::StartThread([this] { Run(); });
   } catch (const std::system_error&) {
     m_starting = false;
     return false;

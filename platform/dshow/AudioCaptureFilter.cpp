@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/dshow/CaptureDevice.h"
+#include "platform/win/Threads.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ HRESULT CAudioCaptureFilter::Run(REFERENCE_TIME start) {
   if (FAILED(hr)) return hr;
   clock_.Run();
   stop_ = false;
-  thread_ = std::thread(&CAudioCaptureFilter::Stream, this, std::move(stream));
+  thread_ = vqplatform::StartThread(&CAudioCaptureFilter::Stream, this, std::move(stream));
   return S_OK;
 }
 

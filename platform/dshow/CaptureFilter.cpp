@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "platform/dshow/FilterGraph.h"
+#include "platform/win/Threads.h"
 
 using vq::dshow::CaptureFormat;
 using vq::dshow::ControlKind;
@@ -337,7 +338,7 @@ HRESULT CCaptureFilter::StartStreaming() {
     stream_ = stream.get();
   }
   stopRequested_ = false;
-  thread_ = std::thread(&CCaptureFilter::Stream, this, std::move(stream), format);
+  thread_ = vqplatform::StartThread(&CCaptureFilter::Stream, this, std::move(stream), format);
   return S_OK;
 }
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/win/Threads.h"
+
 // ---- CSource ----
 
 CSource::CSource(const wchar_t* name, IUnknown*, REFCLSID clsid) : CBaseFilter(name, &m_cStateLock), clsid_(clsid) {}
@@ -72,7 +74,7 @@ HRESULT CSourceStream::Notify(IBaseFilter*, Quality) { return E_NOTIMPL; }
 void CSourceStream::StartStreaming() {
   if (thread_.joinable()) return;
   stop_ = false;
-  thread_ = std::thread(&CSourceStream::Stream, this);
+  thread_ = vqplatform::StartThread(&CSourceStream::Stream, this);
 }
 
 void CSourceStream::StopStreaming() {

@@ -88,9 +88,16 @@ size_t Clock::TimedWaiterCount() {
   return Dispatcher::TimedWaiterCount();
 }
 
-bool Clock::WaitForTimedWaiters(size_t count, milliseconds realTimeout) {
+bool Clock::WaitForClockAwaited(milliseconds realTimeout) {
   std::unique_lock lock(Dispatcher::Mutex());
-  return Dispatcher::WaitForTimedWaiters(lock, count, realTimeout);
+  return Dispatcher::WaitForThreadsAtRest(lock, realTimeout, true);
+}
+
+void Clock::CountCallerAtWork() { Dispatcher::SetCurrentAtWork(true); }
+
+std::string Clock::DescribeThreadsAtWork() {
+  std::lock_guard lock(Dispatcher::Mutex());
+  return Dispatcher::DescribeThreadsAtWork();
 }
 
 size_t Clock::ThreadsAtWork() {
@@ -102,6 +109,10 @@ bool Clock::WaitForThreadsAtRest(milliseconds realTimeout) {
   std::unique_lock lock(Dispatcher::Mutex());
   return Dispatcher::WaitForThreadsAtRest(lock, realTimeout);
 }
+
+RestingOutside::RestingOutside() { Dispatcher::SetCurrentAtWork(false); }
+
+RestingOutside::~RestingOutside() { Dispatcher::SetCurrentAtWork(true); }
 
 SYSTEMTIME ToSystemTime(system_clock::time_point time, bool local) {
   auto sinceEpoch = duration_cast<milliseconds>(time.time_since_epoch()).count();

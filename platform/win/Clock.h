@@ -6,6 +6,7 @@
 // that advances the clock must not itself Sleep or wait with a time-out.)
 #include <chrono>
 #include <cstdint>
+#include <string>
 
 #include "platform/win/WinTypes.h"
 
@@ -32,28 +33,52 @@ class Clock {
   // Number of threads blocked in a wait with a deadline (Sleep, a time-out,
   // a message loop with a timer running).
   static size_t TimedWaiterCount();
-  // Blocks (in real time, at most realTimeout) until at least `count` threads
-  // wait for a deadline; lets a test advance the clock only once the threads
-  // it drives are asleep. False when the count was not reached.
-  static bool WaitForTimedWaiters(size_t count, std::chrono::milliseconds realTimeout);
-  // Number of threads still at work on what the layer last woke them for (a
-  // deadline passed, an object signalled, a message), or that CreateThread
-  // started and that have not waited yet; the calling thread is not
-  // counted. None: every thread the layer drives waits again, and the
+  // Number of threads at work: returned from a wait of theirs (woken, or
+  // their time-out ended) and not blocked in one again, or started by
+  // CreateThread or StartThread and not yet waiting; the calling thread is
+  // not counted. None: every thread the layer drives waits again, and the
   // manual clock may move on without running ahead of their work.
   static size_t ThreadsAtWork();
+  // Their names and ids, for a test that waited in vain.
+  static std::string DescribeThreadsAtWork();
   // Blocks (in real time, at most realTimeout) until none is at work.
   static bool WaitForThreadsAtRest(std::chrono::milliseconds realTimeout);
+  // The same, and until a thread waits for a deadline: moving the clock
+  // then wakes something.
+  static bool WaitForClockAwaited(std::chrono::milliseconds realTimeout);
+  // The calling thread counts at work until it next waits (a thread about
+  // to start those another one paces on the manual clock).
+  static void CountCallerAtWork();
 };
 
-// Manual mode for the lifetime of the scope (tests).
+// Manual mode for the lifetime of the scope (tests); within another such
+// scope it keeps the manual time as it is.
 class ManualClockScope {
  public:
-  ManualClockScope() { Clock::SetManual(); }
-  explicit ManualClockScope(const SYSTEMTIME& localTime) { Clock::SetManual(localTime); }
-  ~ManualClockScope() { Clock::SetReal(); }
+  ManualClockScope() : outer_(Clock::IsManual()) {
+    if (!outer_) Clock::SetManual();
+  }
+  explicit ManualClockScope(const SYSTEMTIME& localTime) : outer_(false) { Clock::SetManual(localTime); }
+  ~ManualClockScope() {
+    if (!outer_) Clock::SetReal();
+  }
   ManualClockScope(const ManualClockScope&) = delete;
   ManualClockScope& operator=(const ManualClockScope&) = delete;
+
+ private:
+  const bool outer_;
+};
+
+// Declares the calling thread at rest while it blocks outside the layer's
+// waits (poll on its descriptors) for what only comes from outside the
+// program; it is at work again once the wait returns. Threads of the
+// program wake each other with the layer's objects, never behind its back.
+class RestingOutside {
+ public:
+  RestingOutside();
+  ~RestingOutside();
+  RestingOutside(const RestingOutside&) = delete;
+  RestingOutside& operator=(const RestingOutside&) = delete;
 };
 
 // Splits a wall-clock time into local (or UTC) calendar fields.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -20,7 +21,6 @@ struct DispatcherState {
   // Threads CreateThread started that have not waited yet.
   std::unordered_set<DWORD> starting;
   std::vector<ThreadContext*> timedWaiters;
-  std::condition_variable timedWaitersChanged;
   size_t atWork = 0;  // threads at work (ThreadContext::atWork)
   std::condition_variable atRest;
   std::atomic<DWORD> nextThreadId{0x100};
@@ -42,10 +42,7 @@ thread_local ContextHolder t_holder;
 
 void RemoveTimedWaiter(DispatcherState& state, ThreadContext* waiter) {
   auto it = std::find(state.timedWaiters.begin(), state.timedWaiters.end(), waiter);
-  if (it != state.timedWaiters.end()) {
-    state.timedWaiters.erase(it);
-    state.timedWaitersChanged.notify_all();
-  }
+  if (it != state.timedWaiters.end()) state.timedWaiters.erase(it);
 }
 
 // A thread CreateThread started stops counting as starting (lock held).
@@ -159,16 +156,18 @@ void Dispatcher::WaitOnce(std::unique_lock<std::mutex>& lock, ThreadContext& sel
   if (!deadline) {
     self.wake.wait(lock);
     self.waiting = false;
+    SetAtWork(state, self, true);
     return;
   }
   self.timedDeadline = *deadline;
   state.timedWaiters.push_back(&self);
-  state.timedWaitersChanged.notify_all();
+  state.atRest.notify_all();
   if (Clock::IsManual())
     self.wake.wait(lock);  // Clock::Advance wakes us when the deadline passes
   else
     self.wake.wait_for(lock, std::chrono::milliseconds(*deadline - now));
   self.waiting = false;
+  SetAtWork(state, self, true);
   RemoveTimedWaiter(state, &self);
 }
 
@@ -188,7 +187,6 @@ void Dispatcher::WakeExpiredWaiters(uint64_t now) {
     (*it)->wake.notify_one();
   }
   state.timedWaiters.erase(expired, state.timedWaiters.end());
-  state.timedWaitersChanged.notify_all();
 }
 
 void Dispatcher::WakeAllTimedWaiters() {
@@ -198,17 +196,9 @@ void Dispatcher::WakeAllTimedWaiters() {
     waiter->wake.notify_one();
   }
   state.timedWaiters.clear();
-  state.timedWaitersChanged.notify_all();
 }
 
 size_t Dispatcher::TimedWaiterCount() { return State().timedWaiters.size(); }
-
-bool Dispatcher::WaitForTimedWaiters(std::unique_lock<std::mutex>& lock, size_t count,
-                                     std::chrono::milliseconds realTimeout) {
-  DispatcherState& state = State();
-  return state.timedWaitersChanged.wait_for(lock, realTimeout,
-                                            [&] { return state.timedWaiters.size() >= count; });
-}
 
 size_t Dispatcher::ThreadsAtWork() {
   DispatcherState& state = State();
@@ -217,8 +207,39 @@ size_t Dispatcher::ThreadsAtWork() {
   return state.atWork - (self && self->atWork ? 1 : 0) + state.starting.size() - (self && self->startPending ? 1 : 0);
 }
 
-bool Dispatcher::WaitForThreadsAtRest(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds realTimeout) {
-  return State().atRest.wait_for(lock, realTimeout, [] { return ThreadsAtWork() == 0; });
+std::string Dispatcher::DescribeThreadsAtWork() {
+  DispatcherState& state = State();
+  const ThreadContext* self = t_holder.context.get();
+  std::string names;
+  auto add = [&names](DWORD id, const char* name) {
+    char line[64];
+    snprintf(line, sizeof line, "%s%s (thread %lu)", names.empty() ? "" : ", ", name, static_cast<unsigned long>(id));
+    names += line;
+  };
+  std::lock_guard lock(state.threadsMutex);
+  for (const auto& [id, weak] : state.threads) {
+    auto context = weak.lock();
+    if (!context || context.get() == self || context->ended || !(context->atWork || context->startPending)) continue;
+    char name[32] = "?";
+    pthread_getname_np(context->native, name, sizeof name);
+    add(id, name);
+  }
+  for (DWORD id : state.starting)
+    if (!state.threads.count(id)) add(id, "not started yet");
+  return names;
+}
+
+void Dispatcher::SetCurrentAtWork(bool atWork) {
+  ThreadContext& self = Current();
+  std::lock_guard lock(State().mutex);
+  EndStart(State(), self);
+  SetAtWork(State(), self, atWork);
+}
+
+bool Dispatcher::WaitForThreadsAtRest(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds realTimeout,
+                                      bool timedWaiter) {
+  return State().atRest.wait_for(
+      lock, realTimeout, [timedWaiter] { return ThreadsAtWork() == 0 && (!timedWaiter || TimedWaiterCount() > 0); });
 }
 
 std::optional<uint64_t> DeadlineAfter(DWORD milliseconds) {

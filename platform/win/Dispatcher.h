@@ -9,7 +9,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
+
+#include <pthread.h>
 
 #include "platform/win/Messages.h"
 #include "platform/win/WinTypes.h"
@@ -60,14 +63,15 @@ class ThreadContext {
   ThreadContext& operator=(const ThreadContext&) = delete;
 
   const DWORD id;
+  const pthread_t native = pthread_self();
   std::condition_variable wake;
   DWORD lastError = 0;
 
   bool ended = false;
   bool waiting = false;       // blocked in WaitOnce
-  bool startPending = false;  // started by CreateThread, not yet waited
-  // Woken by the layer (or just started by CreateThread) and not yet blocked
-  // in one of its waits again.
+  bool startPending = false;  // started by CreateThread or StartThread, not yet waited
+  // Returned from a wait (or woken for one) and not yet blocked in a wait
+  // again, of the layer or one declared outside it (RestingOutside).
   bool atWork = false;
   uint64_t timedDeadline = 0;
   std::deque<PostedMessage> posted;
@@ -103,6 +107,7 @@ class Dispatcher {
 
   // Blocks once (lock held) until woken, or until the clock reaches
   // `deadline` (milliseconds of Clock::NowMs). Callers loop and re-check.
+  // The thread is at rest while it blocks and at work once it returns.
   static void WaitOnce(std::unique_lock<std::mutex>& lock, ThreadContext& self,
                        std::optional<uint64_t> deadline);
 
@@ -116,12 +121,16 @@ class Dispatcher {
   static void WakeExpiredWaiters(uint64_t now);
   static void WakeAllTimedWaiters();
   static size_t TimedWaiterCount();
-  static bool WaitForTimedWaiters(std::unique_lock<std::mutex>& lock, size_t count,
-                                  std::chrono::milliseconds realTimeout);
   // Threads at work (see ThreadContext::atWork), the calling one not
-  // counted, and a wait (lock held) until there are none.
+  // counted, their names, and a wait (lock held) until there are none.
   static size_t ThreadsAtWork();
-  static bool WaitForThreadsAtRest(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds realTimeout);
+  static std::string DescribeThreadsAtWork();
+  // With `timedWaiter`, also until one waits for a deadline.
+  static bool WaitForThreadsAtRest(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds realTimeout,
+                                   bool timedWaiter = false);
+  // The calling thread blocks outside the layer's waits, or returns from
+  // such a wait (lock not held).
+  static void SetCurrentAtWork(bool atWork);
 };
 
 // Deadline in clock milliseconds for a Win32 time-out (none for INFINITE).

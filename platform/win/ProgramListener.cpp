@@ -23,7 +23,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <deque>
@@ -104,12 +103,13 @@ class Listener {
     static const bool atExit = std::atexit(RemoveSocketAtExit) == 0;
     (void)atExit;
     bool started = listen(socket_, 64) == 0;
+    if (started) started = (jobsChanged_ = CreateEventW(nullptr, FALSE, FALSE, nullptr)) != nullptr;
+    if (started) started = (jobReady_ = CreateEventW(nullptr, TRUE, FALSE, nullptr)) != nullptr;
     for (int i = 0; started && i < kWorkers; ++i) {
       HANDLE worker = CreateThread(nullptr, 0, WorkLoop, this, 0, nullptr);
       if (worker) workers_.push_back(worker);
       started = worker != nullptr;
     }
-    if (started) started = (jobsChanged_ = CreateEventW(nullptr, FALSE, FALSE, nullptr)) != nullptr;
     if (started) started = (expiryThread_ = CreateThread(nullptr, 0, ExpiryLoop, this, 0, nullptr)) != nullptr;
     if (started) started = (pollThread_ = CreateThread(nullptr, 0, PollLoop, this, 0, nullptr)) != nullptr;
     if (!started) {
@@ -152,8 +152,8 @@ class Listener {
     {
       std::lock_guard lock(mutex_);
       stopping_ = true;
+      if (jobReady_) SetEvent(jobReady_);
     }
-    jobReady_.notify_all();
     if (expiryThread_) {
       SetEvent(jobsChanged_);
       WaitServingSentMessages(expiryThread_, INFINITE);
@@ -171,7 +171,8 @@ class Listener {
 
   void CloseAll() {
     if (jobsChanged_) CloseHandle(jobsChanged_);
-    jobsChanged_ = nullptr;
+    if (jobReady_) CloseHandle(jobReady_);
+    jobsChanged_ = jobReady_ = nullptr;
     if (socket_ >= 0) close(socket_);
     if (wake_ >= 0) close(wake_);
     socket_ = wake_ = -1;
@@ -201,7 +202,12 @@ class Listener {
         const auto wait = std::chrono::ceil<std::chrono::milliseconds>(std::max(wakeAt - now, Clock::duration{}));
         timeoutMs = int(wait.count());
       }
-      if (poll(fds.data(), fds.size(), timeoutMs) < 0) {
+      int polled;
+      {
+        RestingOutside resting;  // clients come from outside; the stop wakes through wake_
+        polled = poll(fds.data(), fds.size(), timeoutMs);
+      }
+      if (polled < 0) {
         if (errno == EINTR) continue;
         resumeAccepting = Clock::now() + kBackOff;  // out of kernel memory: breathe, never spin
         poll(nullptr, 0, int(kBackOff.count()));
@@ -288,8 +294,8 @@ class Listener {
     {
       std::lock_guard lock(mutex_);
       jobs_.push_back({fd, std::move(request)});
+      SetEvent(jobReady_);
     }
-    jobReady_.notify_one();
     SetEvent(jobsChanged_);
   }
 
@@ -333,8 +339,13 @@ class Listener {
       Job job;
       {
         std::unique_lock lock(mutex_);
-        jobReady_.wait(lock, [&] { return stopping_ || !jobs_.empty(); });
-        if (jobs_.empty()) return;
+        if (jobs_.empty() && stopping_) return;
+        if (jobs_.empty()) {
+          ResetEvent(jobReady_);  // set again, under the lock, with the next job
+          lock.unlock();
+          WaitForSingleObject(jobReady_, INFINITE);
+          continue;
+        }
         job = std::move(jobs_.front());
         jobs_.pop_front();
       }
@@ -366,7 +377,7 @@ class Listener {
   std::vector<HANDLE> workers_;
   std::atomic<size_t> waitingSends_{0};  // SENDs taken in and not yet answered
   std::mutex mutex_;             // guards jobs_ and stopping_
-  std::condition_variable jobReady_;
+  HANDLE jobReady_ = nullptr;    // manual reset: set while jobs wait or the workers stop
   std::deque<Job> jobs_;
   bool stopping_ = false;
 };

@@ -1,5 +1,6 @@
 #include "platform/win/Threads.h"
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,18 @@ namespace {
 
 class ThreadObject : public KernelObject {
  public:
+  // The last handle of a thread that has ended joins it: what remains of
+  // its end (the C library's per-thread buffers, freed as it exits, among
+  // them one a library loaded on it left) goes before the closer goes on,
+  // and so before the process ends. One still running is left to end alone.
+  ~ThreadObject() override {
+    if (!native_.joinable()) return;
+    if (ended_ && native_.get_id() != std::this_thread::get_id())
+      native_.join();
+    else
+      native_.detach();
+  }
+  void Adopt(std::thread native) { native_ = std::move(native); }
   bool IsWaitable() const override { return true; }
   bool IsSignalled() const override { return ended_; }
   // Dispatcher lock held.
@@ -24,8 +37,9 @@ class ThreadObject : public KernelObject {
   DWORD ExitCode() const { return ended_ ? exitCode_ : static_cast<DWORD>(STILL_ACTIVE); }
 
  private:
-  bool ended_ = false;
+  std::atomic<bool> ended_{false};
   DWORD exitCode_ = 0;
+  std::thread native_;
 };
 
 // Signals a thread's handle as its last act. Made first on the thread, it
@@ -39,6 +53,7 @@ struct EndSignal {
     if (!thread) return;
     std::lock_guard lock(Dispatcher::Mutex());
     thread->Finish(exitCode);
+    thread.reset();  // before a waiter can close the last handle, which then joins
   }
 };
 
@@ -48,6 +63,14 @@ struct ThreadExitRequest {
 };
 
 }  // namespace
+
+namespace counted_thread {
+DWORD Reserve() { return Dispatcher::ReserveStartingThreadId(); }
+void Forget(DWORD id) { Dispatcher::ForgetStartingThread(id); }
+void Enter(DWORD id) { Dispatcher::AttachCurrentThread(id); }
+void Leave() { Dispatcher::DetachCurrentThread(); }
+}  // namespace counted_thread
+
 }  // namespace vqplatform
 
 using namespace vqplatform;
@@ -61,7 +84,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
   auto thread = std::make_shared<ThreadObject>();
   DWORD id = Dispatcher::ReserveStartingThreadId();
   try {
-    std::thread([thread, id, start, parameter] {
+    thread->Adopt(std::thread([thread, id, start, parameter] {
       thread_local EndSignal end;
       end.thread = thread;
       Dispatcher::AttachCurrentThread(id);
@@ -71,7 +94,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
         end.exitCode = request.exitCode;
       }
       Dispatcher::DetachCurrentThread();
-    }).detach();
+    }));
   } catch (const std::system_error&) {
     Dispatcher::ForgetStartingThread(id);
     SetLastError(ERROR_NOT_ENOUGH_MEMORY);

@@ -1,6 +1,10 @@
 #pragma once
 // Threads: creation, ids, exit codes and the per-thread last error. A thread
 // handle is waitable and becomes signalled when the thread ends.
+#include <functional>
+#include <thread>
+#include <utility>
+
 #include "platform/win/Handles.h"
 #include "platform/win/WinTypes.h"
 
@@ -20,3 +24,32 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode);
 
 DWORD GetLastError();
 void SetLastError(DWORD error);
+
+namespace vqplatform {
+namespace counted_thread {
+DWORD Reserve();
+void Forget(DWORD id);
+void Enter(DWORD id);
+void Leave();
+}  // namespace counted_thread
+
+// A std::thread of the program's own, counted at work as CreateThread's from
+// its start until it first waits (so a test settling the threads does not
+// miss one still starting).
+template <class F, class... Args>
+std::thread StartThread(F&& f, Args&&... args) {
+  const DWORD id = counted_thread::Reserve();
+  try {
+    return std::thread(
+        [id](auto&& body, auto&&... values) {
+          counted_thread::Enter(id);
+          std::invoke(std::move(body), std::move(values)...);
+          counted_thread::Leave();
+        },
+        std::forward<F>(f), std::forward<Args>(args)...);
+  } catch (...) {
+    counted_thread::Forget(id);
+    throw;
+  }
+}
+}  // namespace vqplatform

@@ -14,6 +14,7 @@
 #include "tests/capture/CameraFixture.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Waiting.h"
+#include "tests/support/Windows.h"
 
 namespace {
 
@@ -187,7 +188,7 @@ TEST_F(CaptureGraph, CameraFramesCarryTheTimeTheyWereRead) {
   for (int n = 0; n < 3; ++n) {
     ASSERT_TRUE(vqtest::WaitFor([&] { return times.count > n; }));
     EXPECT_DOUBLE_EQ(times.last, 0.25 * n);
-    ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(1, vqtest::kPatience));
+    ASSERT_TRUE(vqtest::Settle());
     vqplatform::Clock::Advance(250);
   }
   graph.As<IMediaControl>(IID_IMediaControl)->Stop();

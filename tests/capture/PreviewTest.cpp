@@ -16,6 +16,7 @@
 #include "tests/support/Waiting.h"
 #include "tests/support/Windows.h"
 #include "tests/support/MessageBoxes.h"
+#include "tests/support/ClockTicker.h"
 
 namespace {
 
@@ -40,8 +41,11 @@ struct Live {
   }
   ~Live() { preview.SetMainGrabData(nullptr); }
   HWND Hwnd() { return preview.GetHwnd(); }
-  // Posts a frame and waits (dispatching) until the worker has stepped and the window has shown it.
+  // Posts a frame and waits (dispatching) until the worker has stepped and
+  // the window has shown it; the clock stands still meanwhile, so nothing
+  // else comes.
   cv::Mat Next() {
+    vqplatform::ManualClockScope still;
     const int steps = preview.steps;
     PostMessageW(Hwnd(), WM_VIDEO_FRAME, 0, 0);
     EXPECT_TRUE(PumpUntil([&] { return preview.steps > steps; }));
@@ -163,6 +167,7 @@ TEST(Preview, ObjectMessagesAnswerWithAndWithoutACanvas) {
 }
 
 TEST(Preview, ZoomAndDoubleClickReachTheirTargetsPerKind) {
+  vqplatform::ManualClockScope still;
   {
     Live<CShowVideoThread> live;
     ASSERT_TRUE(live.created);
@@ -245,6 +250,7 @@ TEST(Preview, CreationFailureIsReportedAndEndsTheWait) {
 }
 
 TEST(PreviewThreads, BurstOfFramesWhileTheWorkerIsHeldGivesOneMoreStep) {
+  vqplatform::ManualClockScope still;
   Live<CShowVideoThread> live;
   ASSERT_TRUE(live.created);
   live.Next();
@@ -308,16 +314,8 @@ void StopWithinAPatience() {
   ASSERT_TRUE(PumpUntil([&] { return live.preview.started > 0; }));
   {
     vqplatform::ManualClockScope manual;
-    std::atomic<bool> stopped{false};
-    std::thread driver([&] {
-      while (!stopped) {
-        vqplatform::Clock::Advance(100);
-        std::this_thread::yield();
-      }
-    });
+    vqtest::ClockTicker ticker(100ms);
     EXPECT_FALSE(live.preview.StopWorker(5000));
-    stopped = true;
-    driver.join();
   }
   live.preview.Open();
   EXPECT_TRUE(live.preview.StopWorker(INFINITE));

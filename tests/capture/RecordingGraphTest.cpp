@@ -14,6 +14,7 @@
 #include "tests/support/MediaReadBack.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Waiting.h"
+#include "tests/support/Windows.h"
 
 namespace {
 
@@ -33,11 +34,11 @@ class RecordingGraphTest : public ::testing::Test {
     return BuildRecordingGraph(&record_, &preview_, vq::Utf8ToWide(path).c_str(), 1280, 960, 10, 462500);
   }
   // Runs the manual clock on by steps (whole frames by default), waiting
-  // each time until the streaming threads sleep again.
-  static void Advance(int steps, size_t sleepers, int stepMs = 100) {
+  // each time until the streaming threads are at rest again.
+  static void Advance(int steps, int stepMs = 100) {
     for (int i = 0; i < steps; ++i) {
       vqplatform::Clock::Advance(stepMs);
-      ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(sleepers, vqtest::kPatience));
+      ASSERT_TRUE(vqtest::Settle());
     }
   }
 
@@ -53,10 +54,10 @@ TEST_F(RecordingGraphTest, WithTheVirtualMicrophoneTheFileHoldsPictureAndSound) 
   {
     vqplatform::ManualClockScope manual;
     ASSERT_EQ(Build(path), S_OK);
-    ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(2, vqtest::kPatience));  // picture and sound
-    Advance(20, 2);
+    ASSERT_TRUE(vqtest::Settle());  // picture and sound wait for the clock
+    Advance(20);
     preview_.takesMs = 250;
-    Advance(4, 2, 250);
+    Advance(4, 250);
     // Stopped at 3 s while a picture is being taken: once the file is
     // complete the picture comes, too late for it.
     auto stopped = std::async(std::launch::async, [&] { return StopRecordingGraph(&record_); });
@@ -104,8 +105,8 @@ TEST_F(RecordingGraphTest, WithoutSoundOneVideoStreamAtTheRecordingSize) {
   {
     vqplatform::ManualClockScope manual;
     ASSERT_EQ(Build(path), S_OK);
-    ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(1, vqtest::kPatience));
-    Advance(5, 1);
+    ASSERT_TRUE(vqtest::Settle());
+    Advance(5);
     EXPECT_EQ(StopRecordingGraph(&record_), S_OK);
   }
   vqtest::MediaFile file = vqtest::ReadMediaFile(path);

@@ -10,6 +10,7 @@
 #include "tests/capture/CameraFixture.h"
 #include "platform/win/Clock.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Windows.h"
 
 using namespace vq::dshow;
 
@@ -159,14 +160,13 @@ TEST_F(VirtualCameraTest, FramesFollowTheSystemClockWhenTestsRunItByHand) {
   ASSERT_TRUE(camera.Run());
   cv::Mat first = vqtest::WaitForFrame(camera, recorder_, preview, 1);  // frame 0 is due at once
   ASSERT_FALSE(first.empty());
-  ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(1, vqtest::kPatience));
   // Every thread waits again: until the clock moves, nothing brings a frame.
-  ASSERT_TRUE(vqplatform::Clock::WaitForThreadsAtRest(vqtest::kPatience));
+  ASSERT_TRUE(vqtest::Settle());
   EXPECT_EQ(recorder_.Count(preview, WM_VIDEO_FRAME), 1u);
   vqplatform::Clock::Advance(100);
   ASSERT_FALSE(vqtest::WaitForFrame(camera, recorder_, preview, 2).empty());
   // Three seconds on, the sheet lies on the desk in the frame.
-  ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(1, vqtest::kPatience));
+  ASSERT_TRUE(vqtest::Settle());
   vqplatform::Clock::Advance(3000);
   cv::Mat later = vqtest::WaitForFrame(camera, recorder_, preview, 3);
   ASSERT_FALSE(later.empty());

@@ -54,17 +54,13 @@ class ContinuousShootingXvfbTest : public vqtest::MainWindowTest {
   void Run(int milliseconds, int step = 100) {
     for (int done = 0; done < milliseconds; done += step) {
       Clock::Advance(step);
-      ASSERT_TRUE(vqtest::Settle()) << "at " << done << " ms " << Clock::ThreadsAtWork() << " threads at work";
+      ASSERT_TRUE(vqtest::Settle()) << "at " << done << " ms";
     }
   }
   // Moves the clock on until the camera has shown a picture: its stream
   // starts on threads of its own, however long they take.
-  bool ShowsAPicture(CCaptureController* camera) {
-    return vqtest::Pump([&] {
-      if (!camera->GetFrame().empty()) return true;
-      if (Clock::ThreadsAtWork() == 0) Clock::Advance(100);
-      return false;
-    });
+  ::testing::AssertionResult ShowsAPicture(CCaptureController* camera) {
+    return vqtest::AdvanceUntil([&] { return !camera->GetFrame().empty(); });
   }
   static void Click(CWnd& window, int id) { window.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 };

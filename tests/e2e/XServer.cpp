@@ -322,12 +322,26 @@ bool XServer::IsShown(unsigned long xwindow) {
 void XServer::DoubleClick(POINT p) {
   MovePointer(p);
   WindowManagerCaughtUp();
-  Click(p);
-  // The window manager has taken the first click before the second comes,
-  // as a user's: xfwm4 grabs the pointer on the first press, with its time,
-  // to count the clicks, and a grab older than the second press's fails.
+  const auto click = [&] {
+    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+    XSync(display_, False);
+  };
+  // The two presses reach the server together, their times a few
+  // milliseconds apart however late the window manager reads them: nothing
+  // in between can stretch them past its double-click time. Only xfwm4 must
+  // have taken the first press before the second comes: it grabs the
+  // pointer with that press's time to count the clicks, and a grab older
+  // than the second press's fails.
+  click();
+  if (WindowManagerIs("Xfwm4")) WindowManagerCaughtUp();
+  click();
   WindowManagerCaughtUp();
-  Click(p);
+}
+
+bool XServer::WindowManagerIs(const std::string& name) {
+  const Property check = ReadProperty(DefaultRootWindow(display_), "_NET_SUPPORTING_WM_CHECK");
+  return !check.items.empty() && Title(static_cast<unsigned long>(check.items[0])) == name;
 }
 
 void XServer::MinimiseAsTaskbar(unsigned long xwindow) {

@@ -123,9 +123,11 @@ class XServer {
 
   // A user's double click: the pointer comes to the point, and the window
   // manager has seen it come (xfwm4 takes a press that comes with the
-  // pointer for none); then a click, which the window manager has handled
-  // before the second comes.
+  // pointer for none); then two clicks sent as one gesture.
   void DoubleClick(POINT screen);
+  // Whether the running window manager calls itself `name` (_NET_WM_NAME
+  // of its _NET_SUPPORTING_WM_CHECK window).
+  bool WindowManagerIs(const std::string& name);
   // What a taskbar does: minimise a window, and activate (restore) one.
   void MinimiseAsTaskbar(unsigned long xwindow);
   void ActivateAsTaskbar(unsigned long xwindow);

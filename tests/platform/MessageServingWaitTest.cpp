@@ -14,6 +14,7 @@
 #include "platform/win/Window.h"
 #include "tests/platform/MessageTestSupport.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Windows.h"
 
 namespace {
 
@@ -110,10 +111,10 @@ TEST_F(MessageServingWait, JoinTimesOutOnTheLayerClockAndFailsOnABadHandle) {
     TimedJoin join;
     join.target = never;
     HANDLE joiner = CreateThread(nullptr, 0, TimedJoin::Run, &join, 0, nullptr);
-    ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(1, vqtest::kPatience));
+    ASSERT_TRUE(vqtest::Settle());
     vqplatform::Clock::Advance(2999);
     // Woken too soon, it would be at work until it waits again or ends.
-    ASSERT_TRUE(vqplatform::Clock::WaitForThreadsAtRest(vqtest::kPatience));
+    ASSERT_TRUE(vqtest::Settle());
     EXPECT_EQ(WaitForSingleObject(joiner, 0), static_cast<DWORD>(WAIT_TIMEOUT));
     vqplatform::Clock::Advance(1);
     ASSERT_EQ(WaitForSingleObject(joiner, INFINITE), WAIT_OBJECT_0);
@@ -179,7 +180,7 @@ TEST_F(MessageServingWait, MsgWaitWakesForATimerOnTheManualClock) {
   HANDLE advancer = CreateThread(
       nullptr, 0,
       [](LPVOID) -> DWORD {
-        if (!vqplatform::Clock::WaitForTimedWaiters(1, vqtest::kPatience)) return 1;
+        if (!vqplatform::Clock::WaitForClockAwaited(vqtest::kPatience)) return 1;  // this thread's loop
         vqplatform::Clock::Advance(800);
         return 0;
       },

@@ -10,6 +10,7 @@
 #include "platform/win/Window.h"
 #include "tests/platform/MessageTestSupport.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Windows.h"
 
 namespace {
 
@@ -151,8 +152,9 @@ TEST_F(MessageTimer, AMessageLoopOnAnotherThreadWakesForItsTimer) {
   vqtest::WindowThread worker(L"Worker");
   ASSERT_EQ(SendMessageW(worker.Window(), WM_USER + 1, 0, 0), 1);
   for (int round = 0; round < 3; ++round) {
-    ASSERT_TRUE(Clock::WaitForTimedWaiters(1, vqtest::kPatience));
+    ASSERT_TRUE(vqtest::Settle());
     Clock::Advance(799);
+    ASSERT_TRUE(vqtest::Settle());
     EXPECT_EQ(WaitForSingleObject(ticked, 0), WAIT_TIMEOUT);
     Clock::Advance(1);
     ASSERT_EQ(WaitForSingleObject(ticked, INFINITE), WAIT_OBJECT_0);

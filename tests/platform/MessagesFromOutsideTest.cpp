@@ -59,15 +59,11 @@ std::string Handle(HWND hwnd) { return std::to_string(reinterpret_cast<uintptr_t
 // Moves the manual clock on by `step` until the program answers on `fd`. A
 // thread that read the time just before a step starts its wait after it, and
 // its deadline then counts from the later time: one step may not be enough.
-bool AdvanceUntilAnswered(int fd, std::chrono::milliseconds step) {
-  const auto giveUp = std::chrono::steady_clock::now() + vqtest::kPatience;
-  while (std::chrono::steady_clock::now() < giveUp) {
-    if (!vqplatform::Clock::WaitForTimedWaiters(1, vqtest::kPatience)) return false;
-    vqplatform::Clock::Advance(step);
+::testing::AssertionResult AdvanceUntilAnswered(int fd, std::chrono::milliseconds step) {
+  return vqtest::AdvanceUntil([fd] {
     pollfd p{fd, POLLIN, 0};
-    if (poll(&p, 1, 200) == 1) return true;
-  }
-  return false;
+    return poll(&p, 1, 0) == 1;
+  }, step);
 }
 
 // A connection to this program's socket that says nothing; -1 on failure.
@@ -180,7 +176,7 @@ TEST_F(MessagesFromOutsideTest, SendsHeldByAWindowThatDoesNotPumpNeverHoldUpFind
   EXPECT_EQ(vqplatform::ProgramSendsWaiting(), size_t(kSends));
 
   // The workers wait on the clock for the deadline: it passes.
-  ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(4, vqtest::kPatience));
+  ASSERT_TRUE(vqtest::Settle());
   vqplatform::Clock::Advance(5000);
   for (int fd : sends) {
     const timeval patience{vqtest::kPatience.count(), 0};

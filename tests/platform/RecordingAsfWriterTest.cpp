@@ -10,6 +10,7 @@
 #include "tests/support/Files.h"
 #include "tests/support/MediaReadBack.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Windows.h"
 
 namespace {
 
@@ -162,11 +163,11 @@ TEST(RecordingAsfWriter, PacesVideoToTheManualClock) {
     g.Add(source.Get(), L"Source");
     ASSERT_EQ(g.builder->RenderStream(nullptr, &MEDIATYPE_Video, source.Get(), nullptr, g.writer.Get()), S_OK);
     ASSERT_EQ(g.graph->Run(), S_OK);
-    vqtest::WaitForSleepers(1);
+    ASSERT_TRUE(vqtest::Settle());
     // The first sample waits for the end of its time.
     EXPECT_EQ(source->filled, 1);
     vqplatform::Clock::Advance(3000);
-    vqtest::WaitForSleepers(1);
+    ASSERT_TRUE(vqtest::Settle());
     EXPECT_EQ(source->filled, 31);  // 30 written, the 31st waiting
     ASSERT_EQ(g.graph->Stop(), S_OK);
     EXPECT_EQ(g.writer->Stop(), S_OK);  // a second stop changes nothing
@@ -205,7 +206,7 @@ TEST(RecordingAsfWriter, AFullDiskIsReportedAndTheRecordingFinishedOnceRoomIsBac
     ASSERT_EQ(g.builder->RenderStream(nullptr, nullptr, source.Get(), nullptr, g.writer.Get()), S_OK);
     imagingtest::FileSizeLimit full(10000);  // less than the 26 kB of these 3 s
     ASSERT_EQ(g.graph->Run(), S_OK);
-    vqtest::WaitForSleepers(1);
+    ASSERT_TRUE(vqtest::Settle());
     vqplatform::Clock::Advance(3000);
     // Written out once a second, the pictures meet the full disk while recording.
     long code = 0;

@@ -9,6 +9,7 @@
 #include "tests/platform/RecordingTestSupport.h"
 #include "tests/support/MediaReadBack.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Windows.h"
 
 namespace {
 
@@ -74,10 +75,10 @@ TEST(RecordingSound, AlsaCapturePathRecordsIntoTheFile) {
     ASSERT_EQ(g.builder->RenderStream(nullptr, nullptr, video.Get(), nullptr, g.writer.Get()), S_OK);
     ASSERT_EQ(g.builder->RenderStream(nullptr, &MEDIATYPE_Audio, sound.Get(), nullptr, g.writer.Get()), S_OK);
     ASSERT_EQ(g.graph->Run(), S_OK);
-    vqtest::WaitForSleepers(2);
+    ASSERT_TRUE(vqtest::Settle());
     for (int i = 0; i < 10; ++i) {
       vqplatform::Clock::Advance(100);
-      vqtest::WaitForSleepers(2);
+      ASSERT_TRUE(vqtest::Settle());
     }
     ASSERT_EQ(g.graph->Stop(), S_OK);
   }

@@ -119,9 +119,5 @@ inline vq::dshow::AsfVideoFormat VideoFormat(int width, int height, REFGUID subt
   return f;
 }
 
-// Blocks until `count` threads sleep on the manual clock.
-inline void WaitForSleepers(size_t count) {
-  ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(count, kPatience));
-}
 
 }  // namespace vqtest

@@ -8,6 +8,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Threads.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/Windows.h"
 
 namespace {
 
@@ -35,8 +36,8 @@ TEST(ThreadMfcSync, EventWakesAWaitingThreadAndTimesOutOnTheClock) {
   vqplatform::ManualClockScope manual;
   CEvent stop;  // auto-reset, not signalled
   std::atomic<BOOL> result{-1};
-  std::thread waiter([&] { result = stop.Lock(800); });
-  ASSERT_TRUE(vqplatform::Clock::WaitForTimedWaiters(1, vqtest::kPatience));
+  std::thread waiter = vqplatform::StartThread([&] { result = stop.Lock(800); });
+  ASSERT_TRUE(vqtest::Settle());
   vqplatform::Clock::Advance(800);
   waiter.join();
   EXPECT_FALSE(result);

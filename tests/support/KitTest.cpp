@@ -2,6 +2,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <thread>
@@ -10,6 +12,8 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/ModalLoops.h"
+#include "platform/win/ProgramWindows.h"
+#include "platform/win/Sync.h"
 #include "platform/win/Threads.h"
 #include "platform/win/Window.h"
 #include "tests/support/MessageBoxes.h"
@@ -24,7 +28,7 @@ TEST(KitPump, EndsAsSoonAsAnotherThreadMakesTheConditionHold) {
   std::atomic<bool> set{false};
   std::thread other([&] {
     // Once the pump waits for input (with a time-out: it looks again).
-    if (vqplatform::Clock::WaitForTimedWaiters(1, vqtest::kPatience)) set = true;  // no message
+    if (vqplatform::Clock::WaitForClockAwaited(vqtest::kPatience)) set = true;  // no message
   });
   // A pump that did not look again would see the condition only at its
   // limit, however busy the machine.
@@ -79,6 +83,48 @@ TEST(KitPump, GivesUpAtItsLimit) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(vqtest::Pump([] { return false; }, 100ms));
   EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
+}
+
+// The program's listener idles in its poll while a worker wakes from its own
+// time-out and works outside the layer's waits: settling waits for that
+// work, and names the worker when it does not end.
+TEST(KitSettle, WaitsForAWorkerWokenByItsTimeOutWhileTheListenerIdles) {
+  vqplatform::ManualClockScope manual;
+  vqplatform::ProgramListenerScope listening;
+  ASSERT_TRUE(listening.Listening());
+  struct Worker {
+    HANDLE end = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    std::atomic<bool> hold{false};
+    std::atomic<int> rounds{0};
+  } worker;
+  HANDLE thread = CreateThread(nullptr, 0, [](LPVOID parameter) -> DWORD {
+    pthread_setname_np(pthread_self(), "vq-kit-worker");
+    auto* w = static_cast<Worker*>(parameter);
+    while (WaitForSingleObject(w->end, 100) == WAIT_TIMEOUT) {
+      std::this_thread::sleep_for(20ms);
+      while (w->hold) std::this_thread::yield();
+      ++w->rounds;
+    }
+    return 0;
+  }, &worker, 0, nullptr);
+  ASSERT_TRUE(vqtest::Settle());
+  EXPECT_EQ(worker.rounds, 0);
+  for (int round = 1; round <= 2; ++round) {
+    vqplatform::Clock::Advance(100);
+    ASSERT_TRUE(vqtest::Settle());
+    EXPECT_EQ(worker.rounds, round) << "settled before the worker's work was done";
+  }
+  worker.hold = true;
+  vqplatform::Clock::Advance(100);
+  const auto held = vqtest::Settle(300ms);
+  EXPECT_FALSE(held);
+  EXPECT_NE(std::string(held.message()).find("vq-kit-worker"), std::string::npos) << held.message();
+  worker.hold = false;
+  EXPECT_TRUE(vqtest::Settle());
+  SetEvent(worker.end);
+  EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+  CloseHandle(thread);
+  CloseHandle(worker.end);
 }
 
 TEST(ExpectedBoxes, AnswersTheBoxTheTestNamesByItsText) {

@@ -155,9 +155,30 @@ bool Pump(const std::function<bool()>& condition, std::chrono::milliseconds limi
   return condition();
 }
 
-bool Settle(std::chrono::milliseconds limit) {
+::testing::AssertionResult Settle(std::chrono::milliseconds limit) {
+  using vqplatform::Clock;
+  if (!Clock::IsManual()) return ::testing::AssertionFailure() << "Settle on the real clock";
   // The queue first: looking at it answers the sends waiting, which wakes their senders.
-  return Pump([] { return !SomethingQueued() && vqplatform::Clock::ThreadsAtWork() == 0; }, limit);
+  if (Pump([] { return !SomethingQueued() && Clock::ThreadsAtWork() == 0; }, limit))
+    return ::testing::AssertionSuccess();
+  auto failure = ::testing::AssertionFailure() << "not settled: ";
+  if (SomethingQueued()) failure << "this thread's queue refills; ";
+  return failure << "at work: " << Clock::DescribeThreadsAtWork();
+}
+
+::testing::AssertionResult AdvanceUntil(const std::function<bool()>& condition, std::chrono::milliseconds step,
+                                        std::chrono::milliseconds clockLimit) {
+  using vqplatform::Clock;
+  const uint64_t start = Clock::NowMs();
+  for (;;) {
+    auto settled = Settle();
+    if (!settled) return settled << " at " << Clock::NowMs() - start << " ms of the clock";
+    if (condition()) return ::testing::AssertionSuccess();
+    if (Clock::NowMs() - start >= uint64_t(clockLimit.count()))
+      return ::testing::AssertionFailure() << "the condition does not hold after " << clockLimit.count()
+                                           << " ms of the clock";
+    Clock::Advance(step);
+  }
 }
 
 void DispatchQueued(HWND) {

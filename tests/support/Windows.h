@@ -12,6 +12,10 @@
 #include "platform/win/WinTypes.h"
 #include "tests/support/TestEnv.h"
 
+namespace testing {
+class AssertionResult;
+}
+
 namespace vqtest {
 
 // A window's own text, and a control's.
@@ -53,11 +57,18 @@ bool OnIdleModalLoop(DWORD threadId, const std::function<void(HWND dialog)>& wor
 // for what other threads change. A WM_QUIT ends the pump and stays queued
 // for the loops outside (QuitQueued tells); it is never dispatched.
 bool Pump(const std::function<bool()>& condition, std::chrono::milliseconds limit = kPatience);
-// Pumps until this thread's queue is empty and every other thread of the
-// layer waits again (Clock::ThreadsAtWork): what was asked of them, and what
-// that asked of others, is done. On the manual clock nothing then happens
-// until the clock moves.
-bool Settle(std::chrono::milliseconds limit = kPatience);
+// On the manual clock only: pumps until this thread's queue is empty and
+// every other thread of the layer waits again (Clock::ThreadsAtWork): what
+// was asked of them, and what that asked of others, is done, and nothing
+// happens until the clock moves. Past the limit it fails naming the threads
+// still at work. (On the real clock wait for a named condition instead.)
+::testing::AssertionResult Settle(std::chrono::milliseconds limit = kPatience);
+// Settles, then moves the manual clock on by `step` and settles again until
+// the condition holds (looked at only when settled); fails when a step does
+// not settle, or when `clockLimit` of the clock's time passes first.
+::testing::AssertionResult AdvanceUntil(const std::function<bool()>& condition,
+                                        std::chrono::milliseconds step = std::chrono::milliseconds(100),
+                                        std::chrono::milliseconds clockLimit = std::chrono::minutes(10));
 // Serves what is queued for this thread now (sent and posted messages,
 // paints, timers due) and returns once the queue is empty.
 void DispatchQueued(HWND window = nullptr);

@@ -300,12 +300,11 @@ TEST_F(CameraWindow, FirstUnattendedCaptureWaitsOnTheClockAndAnswersNestedCallsA
   Settings("[Camera]\nRotateAngle=0\n");
   vqplatform::ManualClockScope clock;
   // Until the first enable has returned, the clock moves on by 50 ms only
-  // while every thread that waits on it is asleep: the enable's loop, the
-  // camera's stream and the two previews' workers. With fewer asleep a frame
-  // is on its way (or the camera is still being opened), so on a busy
-  // machine the clock slows down with them.
-  constexpr size_t kClockedThreads = 4;
-  vqtest::ClockTicker ticker(kClockedThreads, 50ms);
+  // while every thread waits again: the enable's loop, the camera's stream
+  // and the two previews' workers. With one at work a frame is on its way
+  // (or the camera is still being opened), so on a busy machine the clock
+  // slows down with them.
+  vqtest::ClockTicker ticker(50ms);
   MakeSource(4);
   // The wait is a modal loop of the layer, as a dialog's: a call that
   // destroys nothing is answered inside it.
@@ -329,7 +328,7 @@ TEST_F(CameraWindow, FirstUnattendedCaptureWaitsOnTheClockAndAnswersNestedCallsA
   TW_USERINTERFACE ui{0, 0, nullptr};
   ASSERT_EQ(Send(DG_CONTROL, DAT_USERINTERFACE, MSG_ENABLEDS, &ui), TWRC_SUCCESS);
   ticker.Stop();
-  EXPECT_FALSE(ticker.HeldUp()) << "the clock moved on while fewer than " << kClockedThreads << " threads slept on it";
+  EXPECT_EQ(ticker.HeldUpBy(), "") << "the clock moved on while a thread worked";
   EXPECT_GE(GetTickCount() - start, 2000u);
   EXPECT_EQ(ds->GetState(), 6);
   EXPECT_EQ(manager.TakeNotifications().at(0).MSG, MSG_XFERREADY);

@@ -212,19 +212,13 @@ class ContinuousShooting : public CameraWindow {
   }
   bool Checked(int id) { return IsDlgButtonChecked(Window().GetSafeHwnd(), id) == BST_CHECKED; }
   // Moves the manual clock on by 100 ms steps. Before each, serves this
-  // thread's messages until every thread that paces itself on the clock (the
-  // camera, the preview's worker, the shooting thread and the portrait
-  // camera) waits for it, none is still at work on what it was woken for,
-  // and nothing is left to handle: whatever the machine's load, each thread
-  // sees the same frames at the same times.
+  // thread's messages until every thread (the camera, the preview's worker,
+  // the shooting thread and the portrait camera) waits again and nothing is
+  // left to handle: whatever the machine's load, each thread sees the same
+  // frames at the same times.
   void RunClock(int milliseconds) {
-    constexpr size_t kPacedThreads = 4;
     for (int done = 0; done < milliseconds; done += 100) {
-      ASSERT_TRUE(Pump([&] {
-        MSG msg;
-        return !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE) && vqplatform::Clock::ThreadsAtWork() == 0 &&
-               vqplatform::Clock::TimedWaiterCount() >= kPacedThreads;
-      })) << "at " << done << " ms only " << vqplatform::Clock::TimedWaiterCount() << " threads wait for the clock";
+      ASSERT_TRUE(vqtest::Settle()) << "at " << done << " ms";
       vqplatform::Clock::Advance(100);
     }
   }

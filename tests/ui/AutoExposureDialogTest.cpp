@@ -76,24 +76,15 @@ TEST(AutoExposureDialogTest, SearchOnTheVirtualCameraSetsTheBestExposureAndEndsW
     ASSERT_EQ(controller.SetCameraControl(4, -10), S_OK);  // a dark start
     ASSERT_TRUE(controller.Run());
     // The stream starts on threads of its own, however long they take.
-    ASSERT_TRUE(vqtest::Pump([&] {
-      if (!controller.GetFrame().empty()) return true;
-      if (Clock::ThreadsAtWork() == 0) Clock::Advance(100);
-      return false;
-    }));
-    // The camera's stream and the preview's worker pace themselves on the
-    // clock (counted, not sampled: a thread held up on a busy machine would
-    // be left out of a count that merely holds still for a while).
-    constexpr size_t kClockedThreads = 2;
-    ASSERT_TRUE(Clock::WaitForTimedWaiters(kClockedThreads, vqtest::kPatience));
+    ASSERT_TRUE(vqtest::AdvanceUntil([&] { return !controller.GetFrame().empty(); }));
     std::vector<long> visited;
     const HWND preview = ::GetWindow(parent.m_hWnd, GW_CHILD);
     ASSERT_NE(preview, nullptr);
     ASSERT_NE(GetWindowThreadProcessId(preview, nullptr), GetCurrentThreadId()) << "the preview's own thread";
-    // Each 100 ms step waits, besides the clocked threads, for the preview's
-    // window thread (not clocked) to take the frames given to it, else a busy
-    // machine would have the dialog measure a frame from before its change.
-    vqtest::ClockTicker ticker(kClockedThreads + 1, 100ms, [&] { return !FramesPending(preview); }, [&] {
+    // Each 100 ms step waits, besides the threads at rest, for the preview's
+    // window thread to take the frames given to it, else a busy machine
+    // would have the dialog measure a frame from before its change.
+    vqtest::ClockTicker ticker(100ms, [&] { return !FramesPending(preview); }, [&] {
       if (exposure().value == (visited.empty() ? -10 : visited.back())) return;
       visited.push_back(exposure().value);
       if (visited.size() == 3) parent.PostMessage(WM_APP);  // a screenshot during the search
@@ -103,7 +94,7 @@ TEST(AutoExposureDialogTest, SearchOnTheVirtualCameraSetsTheBestExposureAndEndsW
     parent.target = &dialog;
     vqtest::MenuAndBoxAnswers answers;
     EXPECT_EQ(dialog.DoModal(), IDOK);
-    EXPECT_FALSE(ticker.HeldUp()) << "the clock moved on while a clocked thread or the preview worked";
+    EXPECT_EQ(ticker.HeldUpBy(), "") << "the clock moved on while a thread worked";
     EXPECT_EQ(answers.BoxTexts(), std::vector<std::wstring>{});
     EXPECT_FALSE(parent.saved.empty());
     EXPECT_EQ(parent.problems, std::vector<std::string>{});
@@ -121,7 +112,7 @@ TEST(AutoExposureDialogTest, CameraWithoutAnExposureRangeEndsWithTheFailureMessa
   vqplatform::ManualClockScope manual;
   CCaptureController controller(true, false);  // no camera opened
   vqtest::MenuAndBoxAnswers answers;
-  vqtest::ClockTicker ticker(1, 100ms);
+  vqtest::ClockTicker ticker(100ms);
   KeyedAutoExposureDlg dialog;
   dialog.controller = &controller;
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);

@@ -15,27 +15,31 @@
 #include "platform/win/Sync.h"
 #include "platform/win/Threads.h"
 #include "tests/ocr/PrintedText.h"
+#include "tests/support/ClockTicker.h"
 #include "tests/vorquell/MainWindowFixture.h"
 #include "ui/OCRProgressDlg.h"
 
 namespace {
 
-std::atomic<bool> released{false};
+using namespace std::chrono_literals;
+
+HANDLE released = nullptr;  // manual reset
 std::atomic<bool> running{false};
 std::atomic<int> grabs{0};
 
 // Deaf to every stop until the test lets it go.
 DWORD DeafWorker(LPVOID) {
   running = true;
-  while (!released) std::this_thread::yield();
+  WaitForSingleObject(released, INFINITE);
   running = false;
   return 0;
 }
 
-// The same, grabbing through the camera it was given.
+// The same, grabbing through the camera it was given every 10 ms.
 DWORD DeafGrabber(LPVOID camera) {
   running = true;
-  for (; !released; ++grabs) static_cast<CCaptureController*>(camera)->GetFrame();
+  for (; WaitForSingleObject(released, 10) == WAIT_TIMEOUT; ++grabs)
+    static_cast<CCaptureController*>(camera)->GetFrame();
   running = false;
   return 0;
 }
@@ -73,7 +77,7 @@ class MainWindowExitPatience : public vqtest::MainWindowTest, public ::testing::
 
 TEST_P(MainWindowExitPatience, AWorkerThatDoesNotEndIsLeftAfterThePatienceWithTheCounterSaved) {
   cv::setNumThreads(1);
-  released = false;
+  released = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   grabs = 0;
   Plug(L"5651", L"d0c0");
   Plug(L"5651", L"d0c1");
@@ -96,16 +100,10 @@ TEST_P(MainWindowExitPatience, AWorkerThatDoesNotEndIsLeftAfterThePatienceWithTh
   // passes however slowly the machine runs.
   vqplatform::ManualClockScope manual;
   const uint64_t before = vqplatform::Clock::NowMs();
-  std::atomic<bool> destroyed{false};
-  std::thread driver([&] {
-    while (!destroyed) {
-      vqplatform::Clock::Advance(100);
-      std::this_thread::yield();
-    }
-  });
-  window_->DestroyWindow();
-  destroyed = true;
-  driver.join();
+  {
+    vqtest::ClockTicker ticker(100ms);
+    window_->DestroyWindow();
+  }
   EXPECT_GE(vqplatform::Clock::NowMs() - before, Window::kExitPatienceMs);
   EXPECT_TRUE(running) << "the worker was left running";
   EXPECT_NE(vqtest::ReadFile(settings).find("\nINDEX=37\n"), std::string::npos) << "saved before the wait";
@@ -115,10 +113,10 @@ TEST_P(MainWindowExitPatience, AWorkerThatDoesNotEndIsLeftAfterThePatienceWithTh
   if (continuous) {
     // Its camera is still there to grab from.
     const int atExit = grabs;
-    EXPECT_TRUE(vqtest::Pump([atExit] { return grabs > atExit + 10; }));
+    EXPECT_TRUE(vqtest::AdvanceUntil([atExit] { return grabs > atExit + 10; }, 10ms));
   }
 
-  released = true;
+  SetEvent(released);
   EXPECT_TRUE(vqtest::Pump([] { return !running; }));
   // What was kept for the worker goes now that it has ended, its window first.
   if (recognition && ::IsWindow(recognition->m_hWnd)) ::DestroyWindow(recognition->m_hWnd);
