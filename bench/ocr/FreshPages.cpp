@@ -146,6 +146,7 @@ FreshPage NewspaperPage(uint64_t seed, bool chinese) {
   what += staggered ? ", staggered" : "";
   what += photos ? Format(", %.0f photos", photos) : "";
   page.label = what + ", " + font.name + " " + std::to_string(em) + " px";
+  page.variant = Format("%.0f col, ", columns) + (title == 0 ? "no title" : title == 1 ? "headline" : "title over one");
   page.dpi = 200;
   page.image = Scanned(print, rng, rng.uniform(0.5, 1.1), rng.uniform(2.0, 5.0));
   if (rng.uniform(0, 3) == 0) page.image = Jpeg(page.image, rng.uniform(50, 96));
@@ -250,11 +251,13 @@ FreshPage Receipt(uint64_t seed) {
   if (rng.uniform(0, 2)) {
     page.image = Scanned(slip, rng, rng.uniform(0.5, 1.0), rng.uniform(2.0, 5.0));
     page.label += ", scanned";
+    page.variant = "scanned";
   } else {
     vqscene::DeskLight light = OrdinaryLight(rng);
     light.exposure = rng.uniform(0.5, 1.0);
     Photograph(&page, slip, {kFrameWidth, kFrameHeight}, 1, light, rng.uniform(60, 96), rng);
     page.label += ", photographed at 5 MP";
+    page.variant = "photographed";
   }
   return page;
 }
@@ -288,6 +291,7 @@ FreshPage SmallCameraPrint(uint64_t seed) {
   Photograph(&page, print, frame, kFine, light, quality, rng);
   page.label = font.name + Format(" %.0f px in the frame, exposure %.2f", em / kFine, light.exposure) +
                (headline ? ", headline" : "") + Format(", JPEG %.0f", quality);
+  page.variant = headline ? "headline" : "no headline";
   return page;
 }
 
@@ -327,6 +331,7 @@ FreshPage ChineseSheet(uint64_t seed, const CameraRanges& ranges) {
   page.label = Format("%.0fx%.0f, %.0f px", frame.width, frame.height, em) +
                Format(", exposure %.2f, noise %.1f", light.exposure, light.noise) + Format(", JPEG %.0f, ", quality) +
                (mixed ? "mixed, " : "") + font.name;
+  page.variant = Format("%.0fx%.0f", frame.width, frame.height);
   return page;
 }
 
@@ -403,8 +408,8 @@ FreshPage FormPage(uint64_t seed) {
   } else {
     Form(renderer, em, chinese, rng, &page);
   }
-  page.label = std::string(chinese ? "Chinese" : "English") + (table ? " ruled table, " : " form, ") + font.name + " " +
-               std::to_string(em) + " px";
+  page.variant = std::string(chinese ? "Chinese" : "English") + (table ? " ruled table" : " form");
+  page.label = page.variant + ", " + font.name + " " + std::to_string(em) + " px";
   return page;
 }
 

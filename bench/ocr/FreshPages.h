@@ -16,6 +16,7 @@ struct FreshPage {
   cv::Mat image;         // what the reader is given
   std::u32string text;   // the characters in reading order, without blanks
   std::string label;     // what was drawn
+  std::string variant;   // the kind of page among its family's, for the report's groups
   bool english = false;  // read by the dialog's English path
   bool separators = false;  // holds separator rows that are not text
   int dpi = 0;           // the print's resolution where known; else as an A4 sheet's height

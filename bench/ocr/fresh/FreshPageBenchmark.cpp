@@ -38,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -45,9 +46,8 @@
 #include <thread>
 #include <vector>
 
-#include <opencv2/calib3d.hpp>
 #include <opencv2/core/utility.hpp>
-#include <opencv2/features2d.hpp>
+#include <opencv2/video/tracking.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
@@ -64,6 +64,7 @@ namespace {
 
 const char kTessdata[] = "/usr/share/tesseract-ocr/5/tessdata";
 constexpr int kCropTrim = 20;  // the recognition command's crop margin
+constexpr double kLeastTrimmedCoverage = 0.08;  // of the frame, for the margin to be trimmed
 
 struct Family {
   const char* name;
@@ -220,7 +221,7 @@ struct Reading {
 struct Result {
   size_t family = 0;
   int page = 0;
-  std::string label;
+  std::string label, variant;
   Reading ours, tesseract;
   double corner = -1;  // px; -1 where nothing was cut or no match found
   int turns = 0;
@@ -253,32 +254,64 @@ Reading Score(const std::u32string& truth, const std::u32string& read, double se
   return r;
 }
 
-// Where the crop's corners lie in the frame: the crop matched back onto the
-// frame it was cut from (ORB features, a homography), its corners pushed out
-// by the trim; the largest distance from a drawn corner to the nearest of
-// them. -1 when too few features match.
+// The crop's mapping into the frame, refined from `toFrame` by ECC over the
+// smoothed pictures, coarse to fine (the crop was lit, the frame was not:
+// ECC compares them by correlation). False when it does not settle.
+bool RefineMapping(const cv::Mat& crop, const cv::Mat& frame, cv::Mat* toFrame) {
+  cv::Mat cropGrey, frameGrey;
+  cv::GaussianBlur(Grey(crop), cropGrey, cv::Size(), 1.5);
+  cv::GaussianBlur(Grey(frame), frameGrey, cv::Size(), 1.5);
+  cv::Mat mapping;
+  toFrame->convertTo(mapping, CV_64F);
+  for (double scale : {0.125, 0.25, 0.5}) {
+    cv::Mat small, smallFrame;
+    cv::resize(cropGrey, small, cv::Size(), scale, scale, cv::INTER_AREA);
+    cv::resize(frameGrey, smallFrame, cv::Size(), scale, scale, cv::INTER_AREA);
+    const cv::Matx33d s(scale, 0, 0, 0, scale, 0, 0, 0, 1), back = s.inv();
+    cv::Mat warp;
+    cv::Mat(s * cv::Matx33d(mapping) * back).convertTo(warp, CV_32F);
+    try {
+      const double fit = cv::findTransformECC(small, smallFrame, warp, cv::MOTION_HOMOGRAPHY,
+                                              {cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 100, 1e-6}, cv::noArray(), 5);
+      if (scale == 0.5 && fit < 0.3) return false;
+    } catch (const cv::Exception&) {
+      return false;
+    }
+    cv::Mat refined;
+    warp.convertTo(refined, CV_64F);
+    mapping = cv::Mat(back * cv::Matx33d(refined) * s);
+  }
+  *toFrame = mapping;
+  return true;
+}
+
+// Where the crop's corners lie in the frame: the crop (cut with a trim of
+// kCropTrim) matched back onto the frame it was cut from, starting from
+// the sheet's drawn corners; the largest distance from a drawn corner to
+// the nearest of the cut's. -1 when the match does not settle.
 double WorstCornerDistance(const cv::Mat& crop, const cv::Mat& frame, const std::vector<cv::Point2f>& drawn) {
   if (crop.empty() || frame.empty() || drawn.size() != 4) return -1;
-  cv::Ptr<cv::ORB> orb = cv::ORB::create(8000);
-  std::vector<cv::KeyPoint> cropPoints, framePoints;
-  cv::Mat cropFeatures, frameFeatures;
-  orb->detectAndCompute(Grey(crop), cv::noArray(), cropPoints, cropFeatures);
-  orb->detectAndCompute(Grey(frame), cv::noArray(), framePoints, frameFeatures);
-  if (cropFeatures.empty() || frameFeatures.empty()) return -1;
-  std::vector<std::vector<cv::DMatch>> pairs;
-  cv::BFMatcher(cv::NORM_HAMMING).knnMatch(cropFeatures, frameFeatures, pairs, 2);
-  std::vector<cv::Point2f> from, to;
-  for (const auto& pair : pairs)
-    if (pair.size() == 2 && pair[0].distance < 0.8f * pair[1].distance) {
-      from.push_back(cropPoints[static_cast<size_t>(pair[0].queryIdx)].pt);
-      to.push_back(framePoints[static_cast<size_t>(pair[0].trainIdx)].pt);
-    }
-  if (from.size() < 20) return -1;
-  cv::Mat inliers;
-  const cv::Mat toFrame = cv::findHomography(from, to, cv::RANSAC, 2.0, inliers);
-  if (toFrame.empty() || cv::countNonZero(inliers) < 20) return -1;
-  const float t = kCropTrim, w = static_cast<float>(crop.cols), h = static_cast<float>(crop.rows);
-  std::vector<cv::Point2f> cut = {{-t, -t}, {w + t, -t}, {w + t, h + t}, {-t, h + t}}, inFrame;
+  // The trim is taken only from a sheet that covers enough of the frame.
+  const float w = static_cast<float>(crop.cols), h = static_cast<float>(crop.rows);
+  const float t = (w + 2 * kCropTrim) * (h + 2 * kCropTrim) >= kLeastTrimmedCoverage * frame.total() ? kCropTrim : 0.0f;
+  const std::vector<cv::Point2f> cut = {{-t, -t}, {w + t, -t}, {w + t, h + t}, {-t, h + t}};
+  cv::Mat toFrame;
+  if (crop.size() == frame.size()) {
+    toFrame = cv::Mat::eye(3, 3, CV_64F);  // nothing was cut
+  } else {
+    // The drawn corners in the order of the cut's: clockwise on the
+    // screen, the top left (of a sheet turned less than 45 degrees) first.
+    std::vector<cv::Point2f> sheet = drawn;
+    if ((sheet[1] - sheet[0]).cross(sheet[2] - sheet[1]) < 0) std::reverse(sheet.begin(), sheet.end());
+    auto topLeftness = [](const cv::Point2f& p) { return p.x + p.y; };
+    const auto first = std::min_element(sheet.begin(), sheet.end(), [&](const cv::Point2f& a, const cv::Point2f& b) {
+      return topLeftness(a) < topLeftness(b);
+    });
+    std::rotate(sheet.begin(), first, sheet.end());
+    toFrame = cv::getPerspectiveTransform(cut, sheet);
+    if (!RefineMapping(crop, frame, &toFrame)) return -1;
+  }
+  std::vector<cv::Point2f> inFrame;
   cv::perspectiveTransform(cut, inFrame, toFrame);
   double worst = 0;
   for (const cv::Point2f& corner : drawn) {
@@ -324,6 +357,7 @@ Result ReadPage(Readers& readers, size_t family, int index, const Options& optio
   }
   const ocrbench::FreshPage page = f.make(seed);
   result.label = page.label;
+  result.variant = page.variant;
   if (page.image.empty()) return result;
   std::u32string ours, tesseract;
   double start = ThreadSeconds();
@@ -359,59 +393,85 @@ void PrintPage(const Result& r) {
               r.label.c_str());
 }
 
-// The families' figures, one line each.
-void PrintSummary(const std::vector<Result>& results, const Options& options) {
-  std::printf("\n%-16s %5s | %6s %6s %5s | %6s %6s %5s | %8s %8s | %6s %6s %4s | %9s | %9s\n", "family", "pages", "mean%",
-              "worst%", "page", "tess%", "worst%", "page", "ours ms", "tess ms", "extra%", "max%", ">5%", "sep ours/t",
-              "corner px");
-  for (size_t f : options.families) {
-    int pages = 0, oursDone = 0, tessDone = 0, overFive = 0, separatorOurs = 0, separatorTess = 0, corners = 0;
-    int wrong = 0, undecided = 0, tessWrong = 0, tessUndecided = 0, turns = 0;
-    double ours = 0, tess = 0, oursWorst = 2, tessWorst = 2, oursSeconds = 0, tessSeconds = 0, extra = 0, extraMost = 0;
-    double cornerWorst = -1;
-    int oursWorstPage = -1, tessWorstPage = -1;
-    for (const Result& r : results) {
-      if (r.family != f) continue;
-      ++pages;
-      turns += r.turns;
-      if (r.ours.done) {
-        ++oursDone;
-        ours += r.ours.accuracy;
-        oursSeconds += r.ours.seconds;
-        extra += r.ours.extra;
-        extraMost = std::max(extraMost, r.ours.extra);
-        overFive += r.ours.extra > 0.05;
-        separatorOurs += r.ours.separatorText;
-        wrong += r.ours.wrong;
-        undecided += r.ours.undecided;
-        if (r.ours.accuracy < oursWorst) oursWorst = r.ours.accuracy, oursWorstPage = r.page;
-      }
-      if (r.tesseract.done) {
-        ++tessDone;
-        tess += r.tesseract.accuracy;
-        tessSeconds += r.tesseract.seconds;
-        separatorTess += r.tesseract.separatorText;
-        tessWrong += r.tesseract.wrong;
-        tessUndecided += r.tesseract.undecided;
-        if (r.tesseract.accuracy < tessWorst) tessWorst = r.tesseract.accuracy, tessWorstPage = r.page;
-      }
-      if (r.corner >= 0) ++corners, cornerWorst = std::max(cornerWorst, r.corner);
+// The figures of a family, or of one kind of page in it.
+struct Tally {
+  int pages = 0, oursDone = 0, tessDone = 0, overFive = 0, separatorOurs = 0, separatorTess = 0, corners = 0;
+  int wrong = 0, undecided = 0, tessWrong = 0, tessUndecided = 0, turns = 0;
+  double ours = 0, tess = 0, oursWorst = 2, tessWorst = 2, oursSeconds = 0, tessSeconds = 0, extra = 0, extraMost = 0;
+  double cornerWorst = -1;
+  const Result* oursWorstPage = nullptr;
+  const Result* tessWorstPage = nullptr;
+
+  void Add(const Result& r) {
+    ++pages;
+    turns += r.turns;
+    if (r.ours.done) {
+      ++oursDone;
+      ours += r.ours.accuracy;
+      oursSeconds += r.ours.seconds;
+      extra += r.ours.extra;
+      extraMost = std::max(extraMost, r.ours.extra);
+      overFive += r.ours.extra > 0.05;
+      separatorOurs += r.ours.separatorText;
+      wrong += r.ours.wrong;
+      undecided += r.ours.undecided;
+      if (r.ours.accuracy < oursWorst) oursWorst = r.ours.accuracy, oursWorstPage = &r;
     }
-    const char* name = Families()[f].name;
+    if (r.tesseract.done) {
+      ++tessDone;
+      tess += r.tesseract.accuracy;
+      tessSeconds += r.tesseract.seconds;
+      separatorTess += r.tesseract.separatorText;
+      tessWrong += r.tesseract.wrong;
+      tessUndecided += r.tesseract.undecided;
+      if (r.tesseract.accuracy < tessWorst) tessWorst = r.tesseract.accuracy, tessWorstPage = &r;
+    }
+    if (r.corner >= 0) ++corners, cornerWorst = std::max(cornerWorst, r.corner);
+  }
+
+  void Print(const std::string& name) const {
     if (turns > 0) {
-      std::printf("%-16s %5d | turns %d: wrong %d, undecided %d | Tesseract wrong %d, undecided %d | %8.0f %8.0f ms a turn\n",
-                  name, pages, turns, wrong, undecided, tessWrong, tessUndecided, oursDone ? 1000 * oursSeconds / turns : 0.0,
-                  tessDone ? 1000 * tessSeconds / turns : 0.0);
-      continue;
+      std::printf("%-24s %5d | turns %d: wrong %d, undecided %d | Tesseract wrong %d, undecided %d | %.0f and %.0f ms a turn\n",
+                  name.c_str(), pages, turns, wrong, undecided, tessWrong, tessUndecided,
+                  1000 * oursSeconds / std::max(1, turns), 1000 * tessSeconds / std::max(1, turns));
+      return;
     }
     const double o = std::max(1, oursDone), t = std::max(1, tessDone);
-    std::printf("%-16s %5d | %6s %6s %5d | %6s %6s %5d | %8.0f %8.0f | %6s %6s %4d | %4d/%-4d | %9s\n", name, pages,
-                Percent(ours / o, oursDone > 0).c_str(), Percent(oursWorst, oursDone > 0).c_str(), oursWorstPage,
-                Percent(tess / t, tessDone > 0).c_str(), Percent(tessWorst, tessDone > 0).c_str(), tessWorstPage,
+    auto page = [](const Result* r) { return r ? r->page : -1; };
+    std::printf("%-24s %5d | %6s %6s %4d | %6s %6s %4d | %7.0f %7.0f | %6s %6s %3d | %4d/%-4d | %6s\n", name.c_str(), pages,
+                Percent(ours / o, oursDone > 0).c_str(), Percent(oursWorst, oursDone > 0).c_str(), page(oursWorstPage),
+                Percent(tess / t, tessDone > 0).c_str(), Percent(tessWorst, tessDone > 0).c_str(), page(tessWorstPage),
                 1000 * oursSeconds / o, 1000 * tessSeconds / t, Percent(extra / o, oursDone > 0).c_str(),
                 Percent(extraMost, oursDone > 0).c_str(), overFive, separatorOurs, separatorTess,
                 corners ? std::to_string(static_cast<int>(std::lround(cornerWorst))).c_str() : "-");
   }
+};
+
+// The families' figures, one line each, and beneath a family of several
+// kinds of page the figures of each kind.
+void PrintSummary(const std::vector<Result>& results, const Options& options) {
+  std::printf("\n%-24s %5s | %6s %6s %4s | %6s %6s %4s | %7s %7s | %6s %6s %3s | %9s | %6s\n", "family", "pages", "mean%",
+              "worst%", "page", "tess%", "worst%", "page", "ours ms", "tess ms", "extra%", "max%", ">5%", "sep ours/t",
+              "corner");
+  std::vector<std::string> worst;
+  for (size_t f : options.families) {
+    Tally family;
+    std::map<std::string, Tally> kinds;
+    for (const Result& r : results)
+      if (r.family == f) {
+        family.Add(r);
+        if (!r.variant.empty()) kinds[r.variant].Add(r);
+      }
+    const char* name = Families()[f].name;
+    family.Print(name);
+    if (kinds.size() > 1)
+      for (const auto& [kind, tally] : kinds) tally.Print("  " + kind);
+    if (family.oursWorstPage)
+      worst.push_back(std::string(name) + " " + std::to_string(family.oursWorstPage->page) + ": " +
+                      Percent(family.oursWorst, true) + " %, " + family.oursWorstPage->label);
+  }
+  std::printf("\nworst pages (ours):\n");
+  for (const std::string& line : worst) std::printf("  %s\n", line.c_str());
   std::printf("\nseed %llu: replay with --seed %llu (a page: --family NAME --page N --verbose 2)\n",
               static_cast<unsigned long long>(options.seed), static_cast<unsigned long long>(options.seed));
 }
