@@ -18,7 +18,10 @@
 // recognition dialog reads them); English ones by the dialog's English path
 // (ui/OCRProgressDlg.cpp, EnglishOcrThreadProc: rules taken out, Tesseract's
 // layout only where there are columns). Tesseract reads the same pixels
-// with its own layout (PSM_AUTO) and chi_sim or eng data. Per family: the
+// with its own layout (PSM_AUTO) and chi_sim or eng data. Photographed
+// pages are cut by CropForRecognition (bench/ocr/CameraPages.h), the
+// recognition command's cut. Readers::Ours and that cut follow the
+// program's own paths by hand: change them with those. Per family: the
 // mean and the worst page of accuracy in reading order (1 - edit distance /
 // characters, blanks ignored), processor time a page (the reading thread's,
 // Tesseract held to one thread), the share of characters read beyond the
@@ -466,7 +469,7 @@ void PrintSummary(const std::vector<Result>& results, const Options& options) {
     family.Print(name);
     if (kinds.size() > 1)
       for (const auto& [kind, tally] : kinds) tally.Print("  " + kind);
-    if (family.oursWorstPage)
+    if (family.oursWorstPage && family.turns == 0)
       worst.push_back(std::string(name) + " " + std::to_string(family.oursWorstPage->page) + ": " +
                       Percent(family.oursWorst, true) + " %, " + family.oursWorstPage->label);
   }
