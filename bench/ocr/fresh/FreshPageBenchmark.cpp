@@ -232,7 +232,7 @@ struct Result {
 
 // Dashes, dots and rules a separator row is read as.
 bool SeparatorLike(char32_t c) {
-  static const std::u32string kMarks = U"-_=.·•:;~*一＿－—–‐‑―﹣＝．。、…‥～·・ˉ¯-_";
+  static const std::u32string kMarks = U"-_=.·•:;~*一＿－—–‐‑―﹣＝．。、…‥～・ˉ¯";
   return kMarks.find(c) != std::u32string::npos;
 }
 
