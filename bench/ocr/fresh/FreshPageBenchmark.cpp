@@ -219,6 +219,7 @@ struct Reading {
   double accuracy = 0, extra = 0, seconds = 0;
   bool separatorText = false;
   int wrong = 0, undecided = 0;
+  int wrongAt[4] = {};  // wrong turns of the pages lying turned 0, 90, 180 and 270 degrees
 };
 
 struct Result {
@@ -353,6 +354,7 @@ Result ReadPage(Readers& readers, size_t family, int index, const Options& optio
         reading->seconds += ThreadSeconds() - start;
         reading->done = ready;
         reading->wrong += decided && angle != page.angle;
+        reading->wrongAt[page.angle / 90 % 4] += decided && angle != page.angle;
         reading->undecided += !decided;
       }
     }
@@ -399,7 +401,7 @@ void PrintPage(const Result& r) {
 // The figures of a family, or of one kind of page in it.
 struct Tally {
   int pages = 0, oursDone = 0, tessDone = 0, overFive = 0, separatorOurs = 0, separatorTess = 0, corners = 0;
-  int wrong = 0, undecided = 0, tessWrong = 0, tessUndecided = 0, turns = 0;
+  int wrong = 0, undecided = 0, tessWrong = 0, tessUndecided = 0, turns = 0, wrongAt[4] = {};
   double ours = 0, tess = 0, oursWorst = 2, tessWorst = 2, oursSeconds = 0, tessSeconds = 0, extra = 0, extraMost = 0;
   double cornerWorst = -1;
   const Result* oursWorstPage = nullptr;
@@ -417,6 +419,7 @@ struct Tally {
       overFive += r.ours.extra > 0.05;
       separatorOurs += r.ours.separatorText;
       wrong += r.ours.wrong;
+      for (int i = 0; i < 4; ++i) wrongAt[i] += r.ours.wrongAt[i];
       undecided += r.ours.undecided;
       if (r.ours.accuracy < oursWorst) oursWorst = r.ours.accuracy, oursWorstPage = &r;
     }
@@ -434,8 +437,10 @@ struct Tally {
 
   void Print(const std::string& name) const {
     if (turns > 0) {
-      std::printf("%-24s %5d | turns %d: wrong %d, undecided %d | Tesseract wrong %d, undecided %d | %.0f and %.0f ms a turn\n",
-                  name.c_str(), pages, turns, wrong, undecided, tessWrong, tessUndecided,
+      std::printf("%-24s %5d | turns %d: wrong %d (lying at 0/90/180/270: %d/%d/%d/%d), undecided %d | "
+                  "Tesseract wrong %d, undecided %d | %.0f and %.0f ms a turn\n",
+                  name.c_str(), pages, turns, wrong, wrongAt[0], wrongAt[1], wrongAt[2], wrongAt[3], undecided, tessWrong,
+                  tessUndecided,
                   1000 * oursSeconds / std::max(1, turns), 1000 * tessSeconds / std::max(1, turns));
       return;
     }
