@@ -6,9 +6,9 @@
 // read whole pages best; "--kind mqdf" makes an MQDF model to compare with.
 // "--grainy" makes the model of grainy pages: print photographed in a dim
 // room in place of crisp print. The model is remade only when its inputs
-// change (the font list, the fonts, the generator's sources given with
-// --recipe, what the engine's chain makes of a glyph); a model made before
-// from the same inputs is taken from the machine's model cache.
+// change (the fonts, the generator's sources given with --recipe, what the
+// engine's chain makes of a glyph); a model made before from the same inputs
+// is taken from the machine's model cache.
 //
 //   vq_make_recognition_model <model> --fonts <list> [--recipe <source>]...
 //       [--kind mqdf|templates] [--dims N] [--eigenvectors K] [--threads T]
@@ -97,7 +97,7 @@ uint64_t Fnv1a(const std::string& bytes) {
 // engine's chain makes of a probe glyph (so a changed normaliser or feature
 // extractor remakes the model).
 std::string CacheKey(const Options& options, const std::vector<TrainingFont>& training,
-                     const std::vector<vqscene::CjkFont>& fonts, const std::vector<ModelCharacter>& characters) {
+                     const std::vector<ModelCharacter>& characters) {
   std::ostringstream key;
   key << "recipe " << kRecipeVersion << ' ' << options.kind << ' ' << options.dims << ' ' << options.eigenvectors
       << ' ' << options.regularisation << ' ' << options.medianDistance << ' ' << options.templateMedianDistance << ' '
@@ -109,7 +109,7 @@ std::string CacheKey(const Options& options, const std::vector<TrainingFont>& tr
     key << '\n' << font.sha256 << ' ' << font.style << ' ' << font.font.face;
   for (const std::string& source : options.recipe)
     key << '\n' << std::filesystem::path(source).filename().string() << ' ' << FileSha256Hex(source);
-  const GlyphSamples probe = MeasureGlyphs({characters.front(), characters.back()}, {fonts.front()},
+  const GlyphSamples probe = MeasureGlyphs({characters.front(), characters.back()}, {training.front().font},
                                            {kSoftPrints.front()}, 1, 1);
   for (const ModelCharacter& c : characters) key << c.gbk;
   key << "\nprobe " << std::hex
@@ -230,9 +230,9 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     else if (!arg.empty() && arg[0] != '-' && options->output.empty()) options->output = arg;
     else return false;
   }
-  return !options->output.empty() && !options->fontList.empty() && (options->kind == "mqdf" || options->kind == "templates") && options->dims >= 0 &&
-         (options->dims > 0 || options->kind == "templates") &&
-         options->dims <= 512 && options->eigenvectors >= 0;
+  return !options->output.empty() && !options->fontList.empty() &&
+         (options->kind == "mqdf" || options->kind == "templates") && options->dims >= 0 &&
+         (options->dims > 0 || options->kind == "templates") && options->dims <= 512 && options->eigenvectors >= 0;
 }
 
 }  // namespace
@@ -274,7 +274,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string keyPath = options.output + ".key";
-  const std::string key = CacheKey(options, training, fonts, characters);
+  const std::string key = CacheKey(options, training, characters);
   const std::string keyHash = Sha256Hex(key);
   const std::filesystem::path cache = ModelCacheFolder();
   std::error_code error;

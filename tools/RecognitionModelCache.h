@@ -12,7 +12,8 @@ std::filesystem::path ModelCacheFolder();
 // Copies the model kept under `keyHash` to `output`; false when there is none.
 bool FetchCachedModel(const std::filesystem::path& folder, const std::string& keyHash,
                       const std::filesystem::path& output);
-// Keeps a copy of `model` under `keyHash`; a folder that cannot be written
-// only costs the next build its training (told on stderr).
+// Keeps a copy of `model` under `keyHash`, and the models used last beside
+// it; a folder that cannot be written only costs the next build its
+// training (told on stderr).
 void StoreCachedModel(const std::filesystem::path& folder, const std::string& keyHash,
                       const std::filesystem::path& model);
