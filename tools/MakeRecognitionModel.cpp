@@ -1,15 +1,18 @@
-// Builds the recognition model "OCR_RLDA_LN_Gra.tpl" from the free CJK fonts:
+// Builds the recognition model "OCR_RLDA_LN_Gra.tpl" from the free CJK fonts
+// of the font list, each checked by its hash:
 // the GB2312 level-1 characters printed at several sizes, blurred and noisy,
 // cut and measured by the engine's own chain, then a discriminant projection
 // and one template per character and type style, compared by cosine. That
 // read whole pages best; "--kind mqdf" makes an MQDF model to compare with.
 // "--grainy" makes the model of grainy pages: print photographed in a dim
-// room in place of crisp print. The model is remade only when its inputs change.
+// room in place of crisp print. The model is remade only when its inputs
+// change (the fonts, the generator's sources given with --recipe, what the
+// engine's chain makes of a glyph); a model made before from the same inputs
+// is taken from the machine's model cache.
 //
-//   vq_make_recognition_model <model> [--kind mqdf|templates] [--dims N]
-//       [--eigenvectors K] [--threads T] [--grainy] [--evaluate]
-#include <sys/stat.h>
-
+//   vq_make_recognition_model <model> --fonts <list> [--recipe <source>]...
+//       [--kind mqdf|templates] [--dims N] [--eigenvectors K] [--threads T]
+//       [--grainy] [--evaluate]
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -18,11 +21,12 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "ocr/FeatureChain.h"
 #include "ocr/OCREngine.h"
+#include "tools/RecognitionModelCache.h"
+#include "tools/RecognitionModelFonts.h"
 #include "tools/RecognitionModelGlyphs.h"
 #include "tools/RecognitionModelTraining.h"
 
@@ -39,6 +43,8 @@ constexpr int kRecipeVersion = 10;
 
 struct Options {
   std::string output;
+  std::string fontList;
+  std::vector<std::string> recipe;  // the generator's sources
   std::string kind = "templates";
   int dims = 96;
   int eigenvectors = 8;
@@ -81,25 +87,6 @@ std::vector<PrintVariant> TrainingPrints(bool grainy) {
 const std::vector<PrintVariant> kCheckPrints = {
     {26, 0.0, 0.0, 255, 0, 0}, {33, 1.0, 5.0, 240, 25, 0}, {40, 1.3, 6.0, 220, 50, 0}, {52, 0.0, 0.0, 255, 0, 0}};
 
-// The fonts found, each with its type style (Song, Hei, Kai): the templates
-// are per character and style.
-struct TrainingFonts {
-  std::vector<vqscene::CjkFont> fonts;
-  std::vector<int> styles;
-};
-TrainingFonts FindTrainingFonts() {
-  const std::pair<vqscene::CjkFont, int> all[] = {{vqscene::SongFont(), 0}, {vqscene::SungtiFont(), 0},
-                                                  {vqscene::HeiFont(), 1},  {vqscene::SansFont(), 1},
-                                                  {vqscene::KaiFont(), 2}};
-  TrainingFonts found;
-  for (const auto& [font, style] : all)
-    if (vqscene::FontInstalled(font)) {
-      found.fonts.push_back(font);
-      found.styles.push_back(style);
-    }
-  return found;
-}
-
 uint64_t Fnv1a(const std::string& bytes) {
   uint64_t hash = 1469598103934665603ull;
   for (unsigned char c : bytes) hash = (hash ^ c) * 1099511628211ull;
@@ -109,7 +96,7 @@ uint64_t Fnv1a(const std::string& bytes) {
 // Everything the model depends on: the recipe, the fonts, and what the
 // engine's chain makes of a probe glyph (so a changed normaliser or feature
 // extractor remakes the model).
-std::string CacheKey(const Options& options, const std::vector<vqscene::CjkFont>& fonts,
+std::string CacheKey(const Options& options, const std::vector<TrainingFont>& training,
                      const std::vector<ModelCharacter>& characters) {
   std::ostringstream key;
   key << "recipe " << kRecipeVersion << ' ' << options.kind << ' ' << options.dims << ' ' << options.eigenvectors
@@ -118,12 +105,11 @@ std::string CacheKey(const Options& options, const std::vector<vqscene::CjkFont>
   for (const PrintVariant& v : TrainingPrints(options.grainy))
     key << v.pixels << ',' << v.blur << ',' << v.noise << ',' << v.paper << ',' << v.ink << ',' << v.weight << ','
         << v.enlarge << ',' << v.photographed << ',' << v.dimJpeg << ';';
-  for (const auto& font : fonts) {
-    struct stat info {};
-    stat(font.path.c_str(), &info);
-    key << '\n' << font.path << ' ' << font.face << ' ' << info.st_size << ' ' << info.st_mtime;
-  }
-  const GlyphSamples probe = MeasureGlyphs({characters.front(), characters.back()}, {fonts.front()},
+  for (const TrainingFont& font : training)
+    key << '\n' << font.sha256 << ' ' << font.style << ' ' << font.font.face;
+  for (const std::string& source : options.recipe)
+    key << '\n' << std::filesystem::path(source).filename().string() << ' ' << FileSha256Hex(source);
+  const GlyphSamples probe = MeasureGlyphs({characters.front(), characters.back()}, {training.front().font},
                                            {kSoftPrints.front()}, 1, 1);
   for (const ModelCharacter& c : characters) key << c.gbk;
   key << "\nprobe " << std::hex
@@ -239,12 +225,14 @@ bool ParseOptions(int argc, char** argv, Options* options) {
     else if (arg == "--threads") options->threads = std::max(1, std::atoi(value()));
     else if (arg == "--evaluate") options->evaluate = true;
     else if (arg == "--grainy") options->grainy = true;
+    else if (arg == "--fonts") options->fontList = value();
+    else if (arg == "--recipe") options->recipe.push_back(value());
     else if (!arg.empty() && arg[0] != '-' && options->output.empty()) options->output = arg;
     else return false;
   }
-  return !options->output.empty() && (options->kind == "mqdf" || options->kind == "templates") && options->dims >= 0 &&
-         (options->dims > 0 || options->kind == "templates") &&
-         options->dims <= 512 && options->eigenvectors >= 0;
+  return !options->output.empty() && !options->fontList.empty() &&
+         (options->kind == "mqdf" || options->kind == "templates") && options->dims >= 0 &&
+         (options->dims > 0 || options->kind == "templates") && options->dims <= 512 && options->eigenvectors >= 0;
 }
 
 }  // namespace
@@ -253,20 +241,42 @@ int main(int argc, char** argv) {
   Options options;
   if (!ParseOptions(argc, argv, &options)) {
     std::fprintf(stderr,
-                 "usage: %s <model> [--kind mqdf|templates] [--dims N] [--eigenvectors K] [--threads T] [--grainy] "
-                 "[--evaluate]\n",
+                 "usage: %s <model> --fonts <list> [--recipe <source>]... [--kind mqdf|templates] [--dims N] "
+                 "[--eigenvectors K] [--threads T] [--grainy] [--evaluate]\n",
                  argv[0]);
     return 2;
   }
-  const TrainingFonts training = FindTrainingFonts();
-  const std::vector<vqscene::CjkFont>& fonts = training.fonts;
+  for (const std::string& source : options.recipe)
+    if (FileSha256Hex(source).empty()) {
+      std::fprintf(stderr, "cannot read %s\n", source.c_str());
+      return 1;
+    }
+  std::vector<TrainingFont> training;
+  std::string problem;
+  if (!ReadTrainingFonts(options.fontList, &training, &problem)) {
+    std::fprintf(stderr, "%s\n", problem.c_str());
+    return 1;
+  }
+  if (!(problem = CheckTrainingFonts(training)).empty()) {
+    std::fprintf(stderr, "%sthe recognition models are built from the fonts %s lists, no others (scripts/setup "
+                 "installs them)\n", problem.c_str(), options.fontList.c_str());
+    return 1;
+  }
+  std::vector<vqscene::CjkFont> fonts;
+  std::vector<int> styles;
+  for (const TrainingFont& font : training) {
+    fonts.push_back(font.font);
+    styles.push_back(font.style);
+  }
   const std::vector<ModelCharacter> characters = ModelCharacters();
-  if (fonts.empty() || characters.size() <= static_cast<size_t>(kChineseClasses)) {
-    std::fprintf(stderr, "no CJK font or no GBK conversion: run scripts/setup\n");
+  if (characters.size() <= static_cast<size_t>(kChineseClasses)) {
+    std::fprintf(stderr, "no GBK conversion: run scripts/setup\n");
     return 1;
   }
   const std::string keyPath = options.output + ".key";
-  const std::string key = CacheKey(options, fonts, characters);
+  const std::string key = CacheKey(options, training, characters);
+  const std::string keyHash = Sha256Hex(key);
+  const std::filesystem::path cache = ModelCacheFolder();
   std::error_code error;
   if (!options.evaluate && std::filesystem::exists(options.output, error) && ReadText(keyPath) == key) {
     // Up to date: only the time stamp moves, so the build sees it done.
@@ -274,12 +284,17 @@ int main(int argc, char** argv) {
     std::printf("recognition model up to date\n");
     return 0;
   }
+  if (!options.evaluate && FetchCachedModel(cache, keyHash, options.output)) {
+    std::ofstream(keyPath, std::ios::binary) << key;
+    std::printf("recognition model taken from %s\n", (cache / (keyHash + ".tpl")).c_str());
+    return 0;
+  }
 
   const auto start = std::chrono::steady_clock::now();
   const GlyphSamples samples = MeasureGlyphs(characters, fonts, TrainingPrints(options.grainy), options.threads, 1);
   std::printf("measured %d glyphs in %zu fonts in %.1f s\n", samples.features.rows, fonts.size(), Seconds(start));
   const std::string partial = options.output + ".part";
-  if (!Train(options, samples, characters, training.styles, partial)) {
+  if (!Train(options, samples, characters, styles, partial)) {
     std::fprintf(stderr, "cannot write %s\n", partial.c_str());
     std::filesystem::remove(partial, error);
     return 1;
@@ -290,6 +305,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::ofstream(keyPath, std::ios::binary) << key;
+  if (!options.evaluate) StoreCachedModel(cache, keyHash, options.output);
   std::printf("wrote %s (%.1f MB) in %.1f s\n", options.output.c_str(),
               std::filesystem::file_size(options.output, error) / 1e6, Seconds(start));
   if (options.evaluate) Evaluate(options, characters, fonts);

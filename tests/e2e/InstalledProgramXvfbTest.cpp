@@ -11,7 +11,8 @@
 // looked for; with one, Space captures a page, 文字识别 recognises a Chinese page,
 // nothing goes to its standard output, and where no program opens the text
 // the user is told where it lies. Both programs take the camera the default
-// data.dat lists: one with a known model's ids, or the virtual one.
+// data.dat lists: one with a known model's ids, or the virtual one. A build
+// folder that lacks a file the install copies installs nothing and names it.
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -59,6 +60,24 @@ bool Within(const fs::path& path, const fs::path& folder) {
   return !relative.empty() && *relative.begin() != "..";
 }
 
+// Whether this process may hide a folder from a command (root, with mount
+// namespaces).
+bool CanHideFolders() { return geteuid() == 0 && vqtest::RunShell("unshare -m true 2>/dev/null") == 0; }
+
+// The command run in a mount namespace of its own where `folder` looks empty.
+std::string WithFolderHidden(const fs::path& folder, const std::string& command) {
+  const fs::path script = vqtest::TempDir() / "hidden.sh", empty = vqtest::TempDir() / "empty folder";
+  fs::create_directories(empty);
+  EXPECT_TRUE(vqtest::WriteFile(script, command + "\n"));
+  return "unshare -m sh -c 'mount --bind \"$0\" \"$1\" && exec sh \"$2\"' " + Quoted(empty) + " " + Quoted(folder) +
+         " " + Quoted(script) + " 2>&1";
+}
+
+std::string DestdirInstall(const fs::path& stage, const fs::path& prefix) {
+  return "DESTDIR=" + Quoted(stage) + " " + Quoted(VQ_CMAKE_COMMAND) + " --install " + Quoted(VQ_BUILD_DIR) +
+         " --prefix " + Quoted(prefix) + " 2>&1";
+}
+
 // The keys of a desktop entry's main group.
 std::map<std::string, std::string> DesktopEntry(const fs::path& file) {
   std::map<std::string, std::string> keys;
@@ -93,18 +112,13 @@ class InstalledProgramXvfbTest : public ::testing::TestWithParam<Prefix> {
   // The install, with the system's Tesseract data out of sight where this
   // process may hide it (root, in a mount namespace of its own).
   std::string InstallCommand() const {
-    const std::string install = "DESTDIR=" + Quoted(stage_) + " " + Quoted(VQ_CMAKE_COMMAND) + " --install " +
-                                Quoted(VQ_BUILD_DIR) + " --prefix " + Quoted(prefix_) + " 2>&1";
+    const std::string install = DestdirInstall(stage_, prefix_);
     const fs::path system = "/usr/share/tesseract-ocr";
-    if (geteuid() != 0 || !fs::exists(system) || vqtest::RunShell("unshare -m true 2>/dev/null") != 0) {
+    if (!fs::exists(system) || !CanHideFolders()) {
       std::cerr << "the system's Tesseract data stays in sight of the install\n";
       return install;
     }
-    const fs::path script = vqtest::TempDir() / "install.sh", empty = vqtest::TempDir() / "no-tessdata";
-    fs::create_directories(empty);
-    EXPECT_TRUE(vqtest::WriteFile(script, install + "\n"));
-    return "unshare -m sh -c 'mount --bind \"$0\" " + system.string() + " && exec sh \"$1\"' " + Quoted(empty) + " " +
-           Quoted(script) + " 2>&1";
+    return WithFolderHidden(system, install);
   }
   // The camera's entry in VQ_VIRTUAL_CAMERA, showing the desk picture.
   std::string CameraEntry() const {
@@ -351,6 +365,16 @@ TEST_P(InstalledProgramXvfbTest, EveryFileUnderThePrefixAndTheProgramWorksForAnO
   server.RequestClose(window);
   EXPECT_EQ(program.get(), 0);
   EXPECT_EQ(output, "") << "nothing on the standard output, a recognition included";
+}
+
+// As a build of the programs alone left the folder: without Tesseract's data.
+TEST(InstallOfAPartlyBuiltFolder, InstallsNothingAndNamesWhatIsMissing) {
+  if (!CanHideFolders()) GTEST_SKIP() << "cannot hide a built file from the install (needs root)";
+  const fs::path stage = vqtest::TempDir() / "安装 stage";
+  std::string log;
+  EXPECT_NE(vqtest::RunShell(WithFolderHidden(VQ_TESSDATA_DIR, DestdirInstall(stage, "/usr")), &log), 0);
+  EXPECT_NE(log.find(VQ_TESSDATA_DIR "/eng.traineddata"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(stage));
 }
 
 INSTANTIATE_TEST_SUITE_P(Prefixes, InstalledProgramXvfbTest,
