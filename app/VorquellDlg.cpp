@@ -7,6 +7,7 @@
 #include "app/ContinuousShooting.h"
 #include "app/ImageConversions.h"
 #include "app/OrientationThread.h"
+#include "app/SaveFailure.h"
 #include "app/IniFile.h"
 #include "app/SettingsLocation.h"
 #include "app/SplashDlg.h"
@@ -247,6 +248,9 @@ BOOL CVorquellDlg::InitSettingsAndFolders() {
   const CString notice = SettingsPlaceNotice(place, kept, settings_.language, converted);
   // Not over a quit already asked for: the box would close at once.
   if (!notice.IsEmpty() && !quitRequested_) MessageBox(notice, L"Sys.ini", MB_OK | MB_ICONEXCLAMATION);
+  if (settings_.foldPathRefused && !quitRequested_)
+    MessageBox(RefusedFolderMessage(settings_.foldPathText, settings_.foldPath, settings_.language), L"",
+               MB_OK | MB_ICONERROR);
   driveList_.Fill();
   if (driveList_.substituteDrive == 1) {
     settings_.foldPath.Replace(L"D:\\", L"C:\\");

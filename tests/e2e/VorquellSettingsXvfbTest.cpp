@@ -384,7 +384,10 @@ TEST_P(WindowsSettings, KeepTheUsersValuesAndPutThePageWhereTheyLead) {
 INSTANTIATE_TEST_SUITE_P(
     Each, WindowsSettings,
     ::testing::Values(
-        WindowsSettingsCase{"GbkChineseValues", true, "$T/扫描文件/发票", "$T/扫描文件/发票", false}),
+        WindowsSettingsCase{"GbkChineseValues", true, "$T/扫描文件/发票", "$T/扫描文件/发票", false},
+        WindowsSettingsCase{"GbkDriveLetterFolder", true, "D:\\扫描文件\\发票", "扫描文件/发票", false},
+        WindowsSettingsCase{"DriveLetterFolder", false, "D:\\Scans", "Scans", false},
+        WindowsSettingsCase{"RelativeFolder", false, "scans", "Ketterby", true}),
     [](const ::testing::TestParamInfo<WindowsSettingsCase>& info) { return info.param.name; });
 
 }  // namespace
