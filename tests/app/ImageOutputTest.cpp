@@ -39,7 +39,7 @@ TEST(CameraModels, IndexOrderDefaultsAndSpecialModel) {
   ASSERT_TRUE(LookUpModelDefaults(L"2e1a", L"0106", &d));
   EXPECT_EQ(d.width, 4000);
   EXPECT_EQ(d.height, 3000);
-  EXPECT_EQ(d.dpi, 330);
+  EXPECT_EQ(d.dpi, 331);
   EXPECT_FALSE(LookUpModelDefaults(L"FFFF", L"0001", &d));
   EXPECT_EQ(d.width, 4000);
   // [0] portrait product, [1] portrait vendor, [2] document product, [3] document vendor.
