@@ -353,12 +353,35 @@ TEST_P(WindowsSettings, KeepTheUsersValuesAndPutThePageWhereTheyLead) {
       vq::FromFsPath(program_ / "Sys.ini") + L" 不是 UTF-8 文本，已按 GB18030 编码读取。设置今后以 UTF-8 保存。";
   const std::wstring refused =
       L"图像文件夹无法写入：\n" + vq::Utf8ToWide(c.foldPath) + L"\n图像保存在：\n" + vq::FromFsPath(folder);
-  if (c.gbk) boxes.Expect(converted);
-  if (c.refused) boxes.Expect(refused);
+  vqtest::XServer server;
+  // Each box shown on the screen, kept as a picture once drawn and closed.
+  const auto seen = [&](const std::string& title, const std::string& shot) {
+    return [&server, title, shot](const vqplatform::MessageBoxRecord& box) {
+      std::thread user([&] {
+        std::optional<vqtest::ShownX> shown;
+        vqtest::Screenshot picture;
+        // Drawn: its text is on the screen.
+        if (!vqtest::WaitFor([&] {
+              if (!(shown = server.ShownTitled(title))) return false;
+              picture = server.Grab(shown->place);
+              return std::count_if(picture.pixels.begin(), picture.pixels.end(),
+                                   [](uint32_t p) { return (p & 0xFF) < 0x40; }) > 200;
+            }))
+          return;
+        picture.SavePng(vqtest::ScreenshotPath(shot));
+        server.RequestClose(shown->window);
+      });
+      const int answer = vqtest::ShowBoxOnScreen(box);
+      user.join();
+      return answer;
+    };
+  };
+  const std::string name = c.name;
+  if (c.gbk) boxes.Expect(converted, seen("Sys.ini", "vorquell-converted-" + name + ".png"));
+  if (c.refused) boxes.Expect(refused, seen("", "vorquell-refused-folder-" + name + ".png"));
 
   const fs::path before = fs::current_path();
   fs::current_path(started);
-  vqtest::XServer server;
   vqtest::RunProgramInProcess(
       server,
       [&](HWND main, CVorquellDlg&) {
