@@ -32,8 +32,8 @@ inline constexpr int kSpecialCameraModel = 5;
 int IdentifyCameraModel(const CString& vendorId, const CString& productId);
 
 // The default capture size of a document camera, its model's largest, and
-// that size's resolution in whole dots per inch; false, with *out untouched, when the
-// camera is in no row.
+// that size's resolution in whole dots per inch; false, with *out
+// untouched, when the camera is in no row.
 bool LookUpModelDefaults(const CString& vendorId, const CString& productId, CameraModelDefaults* out);
 
 // Capture sizes a document camera is offered beyond those it reports, in

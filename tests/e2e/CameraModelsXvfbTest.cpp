@@ -4,6 +4,7 @@
 // and the same resolution into their settings, and the data source tells
 // its host that resolution.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <cstring>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include "base/TextEncoding.h"
 #include "capture/KnownCameras.h"
 #include "platform/win/KnownFolders.h"
+#include "tests/support/Processes.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Waiting.h"
 #include "tests/twain/TestManager.h"
@@ -35,11 +37,6 @@ std::string ValueOf(const std::string& text, const std::string& key) {
   return {};
 }
 
-std::string Upper(std::string id) {
-  for (char& ch : id) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
-  return id;
-}
-
 class BothPrograms : public vqtest::VorquellProgramTest, public ::testing::WithParamInterface<PairCase> {
  protected:
   // ICAP_XRESOLUTION as the source answers it now.
@@ -60,21 +57,27 @@ TEST_P(BothPrograms, TakeTheSameSizeAndResolutionOfTheCamera) {
   const PairCase& c = GetParam();
   const vq::CameraPairIds& ids = vq::kKnownCameraPairs[c.pair];
   const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+  // Few frames: pictures this large take long to make on a busy machine.
   const std::string cameras = "vid=" + std::string(ids.documentVendor) + ",pid=" + ids.documentProduct +
-                              ",sizes=640x480+" + size + ";vid=" + ids.portraitVendor + ",pid=" +
-                              ids.portraitProduct + ",sizes=640x480";
-  std::filesystem::create_directories(shots_);
+                              ",fps=2,sizes=640x480+" + size + ";vid=" + ids.portraitVendor + ",pid=" +
+                              ids.portraitProduct + ",fps=2,sizes=640x480";
+  vqtest::XServer server;
 
-  // Vorquell, without a Sys.ini yet.
-  std::string output;
-  ASSERT_EQ(vqtest::RunShell(Command(cameras.c_str(), true), &output), 0) << output;
+  // Vorquell, without a Sys.ini yet, up and then ended as a logout ends it.
+  vqtest::SpawnOptions options;
+  options.set["VQ_VIRTUAL_CAMERA"] = cameras;
+  options.set["VQ_PROGRAM_DIR"] = program_.string();
+  const pid_t program = vqtest::Spawn({VQ_PROGRAM_PATH}, options);
+  ASSERT_GT(program, 0);
+  EXPECT_TRUE(vqtest::WaitFor([&] { return server.ShownTitled("Vorquell V71.0") || vqtest::HasEnded(program); }));
+  kill(program, SIGTERM);
+  EXPECT_EQ(vqtest::ExitCode(vqtest::WaitForEnd(program)), 0);
   const std::string vorquell = Settings();
   EXPECT_EQ(ValueOf(vorquell, "DocCamWidth") + "x" + ValueOf(vorquell, "DocCamHeight"), size);
   EXPECT_EQ(ValueOf(vorquell, "XDPI"), std::to_string(c.dpi));
 
   // The data source, without its settings file yet, its window shown.
   setenv("VQ_VIRTUAL_CAMERA", cameras.c_str(), 1);
-  vqtest::XServer server;
   twaintest::TestManager manager{std::string(STRENVIK_LIBRARY_PATH)};
   twaintest::TestHost host{21};
   ASSERT_EQ(manager.OpenDS(host), TWRC_SUCCESS);
@@ -93,7 +96,7 @@ TEST_P(BothPrograms, TakeTheSameSizeAndResolutionOfTheCamera) {
   EXPECT_EQ(manager.CloseDS(host), TWRC_SUCCESS);
   unsetenv("VQ_VIRTUAL_CAMERA");
   const std::string strenvik = vqtest::ReadFile(
-      vq::WideToUtf8(vq::MachineDataFolder()) + "/TwainPara" + Upper(ids.documentProduct) + ".ini");
+      vq::WideToUtf8(vq::MachineDataFolder()) + "/TwainPara" + ids.documentProduct + ".ini");
   EXPECT_EQ(ValueOf(strenvik, "ResolutionWidth") + "x" + ValueOf(strenvik, "ResolutionHeight"), size);
   EXPECT_EQ(ValueOf(strenvik, "XDPI"), std::to_string(c.dpi));
 }
@@ -106,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                       PairCase{9, 3840, 2748, 310}, PairCase{10, 3840, 2748, 310}, PairCase{11, 2592, 1944, 213}),
     [](const ::testing::TestParamInfo<PairCase>& info) {
       const vq::CameraPairIds& ids = vq::kKnownCameraPairs[info.param.pair];
-      return Upper(ids.documentVendor) + "_" + ids.documentProduct;
+      return std::string(ids.documentVendor) + "_" + ids.documentProduct;
     });
 
 }  // namespace
