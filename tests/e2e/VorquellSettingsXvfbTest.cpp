@@ -64,6 +64,18 @@ std::pair<int, int> JpegDensity(const fs::path& file) {
   return {u16(14), u16(16)};
 }
 
+// Saves a picture of a shown box once its text is drawn on the screen.
+bool KeepOnceDrawn(vqtest::XServer& server, const vqtest::ShownX& shown, const std::string& name) {
+  vqtest::Screenshot shot;
+  if (!vqtest::WaitFor([&] {
+        shot = server.Grab(shown.place);
+        return std::count_if(shot.pixels.begin(), shot.pixels.end(), [](uint32_t p) { return (p & 0xFF) < 0x40; }) > 200;
+      }))
+    return false;
+  shot.SavePng(vqtest::ScreenshotPath(name));
+  return true;
+}
+
 class VorquellSettingsXvfbTest : public vqtest::VorquellProgramTest {
  protected:
   // Runs the built program, waits for the message box it shows (the splash
@@ -242,13 +254,7 @@ TEST_F(VorquellSettingsXvfbTest, AnUnwritableSysIniGoesOnInTheConfigurationFolde
   std::optional<vqtest::ShownX> box;
   EXPECT_TRUE(vqtest::WaitFor([&] { return (box = server.ShownTitled("Sys.ini")).has_value(); }));
   if (box) {
-    // Kept for looking at once its text is drawn.
-    vqtest::Screenshot shot;
-    EXPECT_TRUE(vqtest::WaitFor([&] {
-      shot = server.Grab(box->place);
-      return std::count_if(shot.pixels.begin(), shot.pixels.end(), [](uint32_t p) { return (p & 0xFF) < 0x40; }) > 200;
-    }));
-    shot.SavePng(vqtest::ScreenshotPath("vorquell-settings-carried.png"));
+    EXPECT_TRUE(KeepOnceDrawn(server, *box, "vorquell-settings-carried.png"));
     server.RequestClose(box->window);
   }
   EXPECT_EQ(first.get(), 0) << output;
@@ -359,16 +365,8 @@ TEST_P(WindowsSettings, KeepTheUsersValuesAndPutThePageWhereTheyLead) {
     return [&server, title, shot](const vqplatform::MessageBoxRecord& box) {
       std::thread user([&] {
         std::optional<vqtest::ShownX> shown;
-        vqtest::Screenshot picture;
-        // Drawn: its text is on the screen.
-        if (!vqtest::WaitFor([&] {
-              if (!(shown = server.ShownTitled(title))) return false;
-              picture = server.Grab(shown->place);
-              return std::count_if(picture.pixels.begin(), picture.pixels.end(),
-                                   [](uint32_t p) { return (p & 0xFF) < 0x40; }) > 200;
-            }))
-          return;
-        picture.SavePng(vqtest::ScreenshotPath(shot));
+        if (!vqtest::WaitFor([&] { return (shown = server.ShownTitled(title)).has_value(); })) return;
+        EXPECT_TRUE(KeepOnceDrawn(server, *shown, shot));
         server.RequestClose(shown->window);
       });
       const int answer = vqtest::ShowBoxOnScreen(box);
