@@ -5,6 +5,17 @@
 
 namespace {
 
+struct DefaultDpiRow {
+  int width;
+  int height;
+  int dpi;
+};
+
+// The resolution a first run takes with the largest size of a model.
+constexpr DefaultDpiRow kDefaultDpiRows[] = {
+    {2592, 1944, 215}, {3742, 2806, 310}, {3840, 2748, 310}, {3264, 2448, 270}, {4000, 3000, 330},
+};
+
 const vq::CameraModel* ModelOf(const CString& vendorId, const CString& productId) {
   return vq::FindCameraModel(vendorId.GetString(), productId.GetString(), true);
 }
@@ -20,9 +31,13 @@ bool LookUpModelDefaults(const CString& vendorId, const CString& productId, Came
   const vq::CameraModel* model = ModelOf(vendorId, productId);
   if (!model) return false;
   const vq::CameraSize largest = model->largest;
-  // Whole dots per inch cut as the data source cuts them for its settings.
-  *out = {largest.width, largest.height, static_cast<int>(vq::ModelDpi(*model, largest.width, largest.height))};
-  return true;
+  for (const DefaultDpiRow& row : kDefaultDpiRows) {
+    if (row.width == largest.width && row.height == largest.height) {
+      *out = {largest.width, largest.height, row.dpi};
+      return true;
+    }
+  }
+  return false;
 }
 
 std::vector<CaptureSize> ExtraCaptureSizes(const CString& vendorId, const CString& productId) {

@@ -32,7 +32,7 @@ inline constexpr int kSpecialCameraModel = 5;
 int IdentifyCameraModel(const CString& vendorId, const CString& productId);
 
 // The default capture size of a document camera, its model's largest, and
-// that size's resolution in whole dots per inch; false, with *out
+// the program's default resolution for that size; false, with *out
 // untouched, when the camera is in no row.
 bool LookUpModelDefaults(const CString& vendorId, const CString& productId, CameraModelDefaults* out);
 

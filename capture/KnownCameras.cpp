@@ -33,7 +33,7 @@ const std::vector<CameraModel>& Models() {
       {'A', {2592, 1944}, FirstDpiTable(), {}},
       {'B', {3742, 2806}, SecondDpiTable(), {{3742, 2806}}},
       {'C', {4000, 3000}, SecondDpiTable(), {{3742, 2806}, {4000, 3000}}},
-      {'D', {3840, 2748}, {{{3840, 2748}, 310.0f}}, {}, false},
+      {'D', {3840, 2748}, {}, {}},
       {'E', {3264, 2448}, SecondDpiTable(), {{3742, 2806}, {3264, 2448}}},
   });
   return *models;

@@ -3,8 +3,10 @@
 // in the order the pairs are tried (the default data.dat lists them; the
 // data source takes the first whose document camera is attached), and the
 // model of each document camera, which both programs read: its largest
-// size, the resolution of its sizes and the sizes it is offered beyond its
-// own. Ids are the 4 hexadecimal digits of device paths.
+// size, the sizes it is offered beyond its own and the data source's
+// resolution of its sizes. A pair's model letter and Vorquell's model index
+// name the same largest size. Ids are the 4 hexadecimal digits of device
+// paths.
 #include <string_view>
 #include <vector>
 
@@ -18,7 +20,7 @@ struct CameraPairIds {
   const char* portraitVendor;
   const char* portraitProduct;
   char model;         // the document camera's model, 'A'..'E' (CameraModel)
-  int settingsModel;  // Vorquell's model index 0..6: its settings sheet's defaults, 5 the special model
+  int settingsModel;  // Vorquell's model index 0..6 (A 0/1, B 3/6, C 4, D 5, E 2), 5 the special model
 };
 
 inline constexpr const char* kPortraitCameraVendorId = "2E1A";
@@ -29,12 +31,12 @@ inline constexpr const char* kPortraitCameraProductId = "0110";
 inline constexpr CameraPairIds kKnownCameraPairs[] = {
     VQ_KNOWN_MODEL("2E1A", "0101", 'A', 0), VQ_KNOWN_MODEL("2E1A", "0102", 'A', 0),
     VQ_KNOWN_MODEL("2E1A", "0103", 'A', 0), VQ_KNOWN_MODEL("2E1A", "0104", 'A', 0),
-    VQ_KNOWN_MODEL("2E1A", "0105", 'B', 1), VQ_KNOWN_MODEL("2E1A", "0106", 'C', 5),
-    VQ_KNOWN_MODEL("2E1A", "0107", 'E', 3), VQ_KNOWN_MODEL("2E1A", "0108", 'C', 5),
-    VQ_KNOWN_MODEL("2E1B", "0201", 'B', 2), VQ_KNOWN_MODEL("2E1B", "0202", 'D', 2),
-    VQ_KNOWN_MODEL("2E1C", "0301", 'D', 4),
+    VQ_KNOWN_MODEL("2E1A", "0105", 'B', 3), VQ_KNOWN_MODEL("2E1A", "0106", 'C', 4),
+    VQ_KNOWN_MODEL("2E1A", "0107", 'E', 2), VQ_KNOWN_MODEL("2E1A", "0108", 'C', 4),
+    VQ_KNOWN_MODEL("2E1B", "0201", 'B', 6), VQ_KNOWN_MODEL("2E1B", "0202", 'D', 5),
+    VQ_KNOWN_MODEL("2E1C", "0301", 'D', 5),
     {kVirtualCameraVendorId, kVirtualDocumentCameraProductId, kVirtualCameraVendorId,
-     kVirtualPortraitCameraProductId, 'A', 6},
+     kVirtualPortraitCameraProductId, 'A', 1},
 };
 #undef VQ_KNOWN_MODEL
 
@@ -51,9 +53,8 @@ struct SizeDpi {
 struct CameraModel {
   char letter;
   CameraSize largest;            // the capture size a first run takes
-  std::vector<SizeDpi> dpi;      // tried in order, each size in either orientation
+  std::vector<SizeDpi> dpi;       // the data source's, tried in order, either orientation
   std::vector<CameraSize> extra;  // offered beyond the sizes the camera reports
-  bool exposure = true;           // whether its exposure can be set
 };
 
 // The known pair of a document camera; null for other ids. The ids match

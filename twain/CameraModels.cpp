@@ -53,7 +53,7 @@ bool GetModelResolutionDpi(int width, int height, float* xDpi, float* yDpi) {
 
 bool ModelHasExposureControls() {
   const vq::CameraModel* model = MainModel();
-  return !model || model->exposure;
+  return !model || model->letter != 'D';
 }
 
 std::vector<SIZE> GetModelExtraSizes() {

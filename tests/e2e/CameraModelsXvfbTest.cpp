@@ -1,8 +1,8 @@
 // Each known camera pair opened for the first time by both programs, the
 // built Vorquell and libStrenvik.so under a host, on a virtual camera with
 // the pair's ids that offers its model's largest size: both take that size
-// and the same resolution into their settings, and the data source tells
-// its host that resolution.
+// into their settings, each with its own resolution of it, and the data
+// source tells its host its resolution.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -26,7 +26,8 @@ struct PairCase {
   size_t pair;  // in kKnownCameraPairs
   int width;
   int height;
-  int dpi;
+  int dpi;         // Vorquell's
+  int strenvikDpi;  // the data source's, cut to whole dots per inch; 0 for none
 };
 
 // The value of a key of a settings text; empty when it has none.
@@ -91,22 +92,25 @@ TEST_P(BothPrograms, TakeTheSameSizeAndResolutionOfTheCamera) {
         return !presents.empty() && presents.front() >= 5;
       }))
     server.Grab(window->place).SavePng(vqtest::ScreenshotPath("strenvik-first-open-" + size + ".png"));
-  EXPECT_EQ(static_cast<int>(CurrentXResolution(manager, host)), c.dpi);
+  // Without a resolution of the model the host keeps 220.05 and the file 200.
+  EXPECT_EQ(static_cast<int>(CurrentXResolution(manager, host)), c.strenvikDpi ? c.strenvikDpi : 220);
   EXPECT_EQ(manager.Send(host, DG_CONTROL, DAT_USERINTERFACE, MSG_DISABLEDS, &ui), TWRC_SUCCESS);
   EXPECT_EQ(manager.CloseDS(host), TWRC_SUCCESS);
   unsetenv("VQ_VIRTUAL_CAMERA");
   const std::string strenvik = vqtest::ReadFile(
       vq::WideToUtf8(vq::MachineDataFolder()) + "/TwainPara" + ids.documentProduct + ".ini");
   EXPECT_EQ(ValueOf(strenvik, "ResolutionWidth") + "x" + ValueOf(strenvik, "ResolutionHeight"), size);
-  EXPECT_EQ(ValueOf(strenvik, "XDPI"), std::to_string(c.dpi));
+  EXPECT_EQ(ValueOf(strenvik, "XDPI"), std::to_string(c.strenvikDpi ? c.strenvikDpi : 200));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     KnownPairs, BothPrograms,
-    ::testing::Values(PairCase{0, 2592, 1944, 213}, PairCase{1, 2592, 1944, 213}, PairCase{2, 2592, 1944, 213},
-                      PairCase{3, 2592, 1944, 213}, PairCase{4, 3742, 2806, 302}, PairCase{5, 4000, 3000, 331},
-                      PairCase{6, 3264, 2448, 270}, PairCase{7, 4000, 3000, 331}, PairCase{8, 3742, 2806, 302},
-                      PairCase{9, 3840, 2748, 310}, PairCase{10, 3840, 2748, 310}, PairCase{11, 2592, 1944, 213}),
+    ::testing::Values(PairCase{0, 2592, 1944, 215, 213}, PairCase{1, 2592, 1944, 215, 213},
+                      PairCase{2, 2592, 1944, 215, 213}, PairCase{3, 2592, 1944, 215, 213},
+                      PairCase{4, 3742, 2806, 310, 302}, PairCase{5, 4000, 3000, 330, 331},
+                      PairCase{6, 3264, 2448, 270, 270}, PairCase{7, 4000, 3000, 330, 331},
+                      PairCase{8, 3742, 2806, 310, 302}, PairCase{9, 3840, 2748, 310, 0},
+                      PairCase{10, 3840, 2748, 310, 0}, PairCase{11, 2592, 1944, 215, 213}),
     [](const ::testing::TestParamInfo<PairCase>& info) {
       const vq::CameraPairIds& ids = vq::kKnownCameraPairs[info.param.pair];
       return std::string(ids.documentVendor) + "_" + ids.documentProduct;

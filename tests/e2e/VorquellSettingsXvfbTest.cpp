@@ -164,7 +164,7 @@ const HostileCase kHostileCases[] = {
     {"LongPrefix", std::string(10000, 'P'), "37", kFullSize, std::string(50, 'P') + "00037.jpg", {1280, 960}},
     {"PrefixLeavingTheFolder", "../../outside/", "37", kFullSize, "IMG00037.jpg", {1280, 960}},
     // The resolution of the camera's model goes into the page instead.
-    {"NegativeResolution", "IMG", "37", kFullSize + "XDPI=-5\nYDPI=70000\n", "IMG00037.jpg", {1280, 960}, 213},
+    {"NegativeResolution", "IMG", "37", kFullSize + "XDPI=-5\nYDPI=70000\n", "IMG00037.jpg", {1280, 960}, 215},
     {"NoiseSizeInBlackAndWhite", "IMG", "37", kFullSize + "COLOR=2\nNoiseSize=100000\n", "IMG00037.tif",
      {1280, 960}},
     {"MarginsQualityAndExposure", "IMG", "37",

@@ -22,23 +22,25 @@ class CameraModels : public ::testing::Test {
 };
 
 // Every pair either program accepts is one camera to both: the size a first
-// run takes, its resolution (in whole dots per inch in the settings of
-// both) and the extra sizes.
+// run takes, the extra sizes and a model index of that size; each program
+// keeps its own resolution of it (none in the data source for model D).
 TEST_F(CameraModels, EveryKnownPairIsTheSameCameraInBothPrograms) {
   struct Row {
     const wchar_t* vendor;
     const wchar_t* product;
     int width;
     int height;
-    double dpi;
+    int index;
+    int vorquellDpi;
+    double dpi;  // the data source's, 0 for none
   };
   const Row rows[] = {
-      {L"2E1A", L"0101", 2592, 1944, 213.9},      {L"2E1A", L"0102", 2592, 1944, 213.9},
-      {L"2E1A", L"0103", 2592, 1944, 213.9},      {L"2E1A", L"0104", 2592, 1944, 213.9},
-      {L"2E1A", L"0105", 3742, 2806, 302.59775},  {L"2E1A", L"0106", 4000, 3000, 331.47922},
-      {L"2E1A", L"0107", 3264, 2448, 270.65164},  {L"2E1A", L"0108", 4000, 3000, 331.47922},
-      {L"2E1B", L"0201", 3742, 2806, 302.59775},  {L"2E1B", L"0202", 3840, 2748, 310},
-      {L"2E1C", L"0301", 3840, 2748, 310},        {L"1D6B", L"0102", 2592, 1944, 213.9},
+      {L"2E1A", L"0101", 2592, 1944, 0, 215, 213.9},      {L"2E1A", L"0102", 2592, 1944, 0, 215, 213.9},
+      {L"2E1A", L"0103", 2592, 1944, 0, 215, 213.9},      {L"2E1A", L"0104", 2592, 1944, 0, 215, 213.9},
+      {L"2E1A", L"0105", 3742, 2806, 3, 310, 302.59775},  {L"2E1A", L"0106", 4000, 3000, 4, 330, 331.47922},
+      {L"2E1A", L"0107", 3264, 2448, 2, 270, 270.65164},  {L"2E1A", L"0108", 4000, 3000, 4, 330, 331.47922},
+      {L"2E1B", L"0201", 3742, 2806, 6, 310, 302.59775},  {L"2E1B", L"0202", 3840, 2748, 5, 310, 0},
+      {L"2E1C", L"0301", 3840, 2748, 5, 310, 0},          {L"1D6B", L"0102", 2592, 1944, 1, 215, 213.9},
   };
   ASSERT_EQ(std::size(rows), std::size(vq::kKnownCameraPairs));
   for (const Row& row : rows) {
@@ -49,18 +51,18 @@ TEST_F(CameraModels, EveryKnownPairIsTheSameCameraInBothPrograms) {
     EXPECT_EQ(width, row.width);
     EXPECT_EQ(height, row.height);
     float x = 0, y = 0;
-    ASSERT_TRUE(GetModelResolutionDpi(width, height, &x, &y));
+    EXPECT_EQ(GetModelResolutionDpi(width, height, &x, &y), row.dpi > 0);
     EXPECT_NEAR(x, row.dpi, 1e-4);
     CameraModelDefaults vorquell{};
     ASSERT_TRUE(LookUpModelDefaults(row.vendor, row.product, &vorquell));
     EXPECT_EQ(vorquell.width, width);
     EXPECT_EQ(vorquell.height, height);
-    EXPECT_EQ(vorquell.dpi, static_cast<int>(x));
+    EXPECT_EQ(vorquell.dpi, row.vorquellDpi);
     std::vector<std::pair<int, int>> extraHere, extraThere;
     for (const SIZE& size : GetModelExtraSizes()) extraHere.emplace_back(size.cx, size.cy);
     for (const CaptureSize& size : ExtraCaptureSizes(row.vendor, row.product)) extraThere.emplace_back(size.width, size.height);
     EXPECT_EQ(extraHere, extraThere);
-    EXPECT_GE(IdentifyCameraModel(row.vendor, row.product), 0);
+    EXPECT_EQ(IdentifyCameraModel(row.vendor, row.product), row.index);
   }
   Use(L"2E1A", L"0201");
   int width = -1, height = -1;
@@ -98,7 +100,7 @@ TEST_F(CameraModels, ResolutionPerSizeInEitherOrientation) {
 
   EXPECT_TRUE(ModelHasExposureControls());
   Use(L"2E1C", L"0301");
-  EXPECT_FALSE(GetModelResolutionDpi(2592, 1944, &x, &y)) << "model D knows its largest size only";
+  EXPECT_FALSE(GetModelResolutionDpi(3840, 2748, &x, &y)) << "model D has no dpi";
   EXPECT_FALSE(ModelHasExposureControls());
   Use(L"FFFF", L"FFFF");
   EXPECT_FALSE(GetModelResolutionDpi(2592, 1944, &x, &y));
