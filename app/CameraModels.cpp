@@ -1,77 +1,39 @@
 #include "app/CameraModels.h"
 
-#include <initializer_list>
-
 #include "capture/CameraFormatProbe.h"
+#include "capture/KnownCameras.h"
 
 namespace {
 
-struct ModelRow {
-  int index;
-  const wchar_t* vendor;
-  std::initializer_list<const wchar_t*> products;
+struct DefaultDpiRow {
+  int width;
+  int height;
+  int dpi;
 };
 
-// Tried in this order; the first row that matches wins.
-const ModelRow kModelRows[] = {
-    {0, L"2E1A", {L"0101", L"0102", L"0103", L"0104"}},
-    {1, L"2E1A", {L"0105"}},
-    {3, L"2E1A", {L"0107"}},
-    {4, L"2E1C", {L"0301"}},
-    {5, L"2E1A", {L"0106", L"0108"}},
-    {2, L"2E1B", {L"0201", L"0202"}},
-    {6, L"1D6B", {L"0102"}},  // the virtual document camera
+// The resolution a first run takes with the largest size of a model.
+constexpr DefaultDpiRow kDefaultDpiRows[] = {
+    {2592, 1944, 215}, {3742, 2806, 310}, {3840, 2748, 310}, {3264, 2448, 270}, {4000, 3000, 330},
 };
 
-struct DefaultsRow {
-  const wchar_t* vendor;
-  const wchar_t* product;
-  CameraModelDefaults defaults;
-};
-
-constexpr CameraModelDefaults k5Mp{2592, 1944, 215};
-constexpr CameraModelDefaults k10Mp{3742, 2806, 310};
-constexpr CameraModelDefaults k10MpWide{3840, 2748, 310};
-constexpr CameraModelDefaults k8Mp{3264, 2448, 270};
-constexpr CameraModelDefaults k12Mp{4000, 3000, 330};
-
-const DefaultsRow kDefaultRows[] = {
-    {L"2E1A", L"0101", k5Mp},      {L"2E1A", L"0102", k5Mp},      {L"2E1A", L"0103", k5Mp},
-    {L"2E1A", L"0104", k5Mp},      {L"2E1A", L"0105", k10Mp},     {L"2E1B", L"0201", k10Mp},
-    {L"2E1B", L"0202", k10MpWide}, {L"2E1A", L"0107", k8Mp},      {L"2E1C", L"0301", k8Mp},
-    {L"2E1A", L"0106", k12Mp},     {L"2E1A", L"0108", k12Mp},     {L"1D6B", L"0102", k5Mp},
-};
-
-struct ExtraSizesRow {
-  const wchar_t* vendor;
-  const wchar_t* product;
-  std::initializer_list<CaptureSize> sizes;
-};
-
-const ExtraSizesRow kExtraSizeRows[] = {
-    {L"2E1A", L"0105", {{3742, 2806}}},
-    {L"2E1A", L"0106", {{3742, 2806}, {4000, 3000}}},
-    {L"2E1A", L"0107", {{3742, 2806}, {3264, 2448}}},
-    {L"2E1B", L"0201", {{3742, 2806}}},
-};
-
-bool Same(const CString& id, const wchar_t* tableId) { return id.CompareNoCase(tableId) == 0; }
+const vq::CameraModel* ModelOf(const CString& vendorId, const CString& productId) {
+  return vq::FindCameraModel(vendorId.GetString(), productId.GetString(), true);
+}
 
 }  // namespace
 
 int IdentifyCameraModel(const CString& vendorId, const CString& productId) {
-  for (const ModelRow& row : kModelRows) {
-    if (!Same(vendorId, row.vendor)) continue;
-    for (const wchar_t* product : row.products)
-      if (Same(productId, product)) return row.index;
-  }
-  return -1;
+  const vq::CameraPairIds* known = vq::FindKnownCamera(vendorId.GetString(), productId.GetString(), true);
+  return known ? known->settingsModel : -1;
 }
 
 bool LookUpModelDefaults(const CString& vendorId, const CString& productId, CameraModelDefaults* out) {
-  for (const DefaultsRow& row : kDefaultRows) {
-    if (Same(vendorId, row.vendor) && Same(productId, row.product)) {
-      *out = row.defaults;
+  const vq::CameraModel* model = ModelOf(vendorId, productId);
+  if (!model) return false;
+  const vq::CameraSize largest = model->largest;
+  for (const DefaultDpiRow& row : kDefaultDpiRows) {
+    if (row.width == largest.width && row.height == largest.height) {
+      *out = {largest.width, largest.height, row.dpi};
       return true;
     }
   }
@@ -79,9 +41,10 @@ bool LookUpModelDefaults(const CString& vendorId, const CString& productId, Came
 }
 
 std::vector<CaptureSize> ExtraCaptureSizes(const CString& vendorId, const CString& productId) {
-  for (const ExtraSizesRow& row : kExtraSizeRows)
-    if (Same(vendorId, row.vendor) && Same(productId, row.product)) return row.sizes;
-  return {};
+  std::vector<CaptureSize> sizes;
+  if (const vq::CameraModel* model = ModelOf(vendorId, productId))
+    for (const vq::CameraSize& size : model->extra) sizes.push_back({size.width, size.height});
+  return sizes;
 }
 
 std::vector<ResolutionEntry> OfferedResolutions(const CString& vendorId, const CString& productId) {

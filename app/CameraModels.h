@@ -1,8 +1,8 @@
 #pragma once
-// The document-camera models the program knows by their USB ids: the model
-// index of each, and the capture size and resolution a model starts with
-// when none is configured. Ids are 4 hexadecimal digits, matched without
-// regard to case.
+// The document-camera models the program knows by their USB ids (the table
+// of capture/KnownCameras.h): the model index of each, and the capture size
+// and resolution a model starts with when none is configured. Ids are 4
+// hexadecimal digits, matched without regard to case.
 #include <vector>
 
 #include "platform/mfc/CString.h"
@@ -31,8 +31,9 @@ inline constexpr int kSpecialCameraModel = 5;
 // Model index 0..6 of a document camera, -1 when it is in no row.
 int IdentifyCameraModel(const CString& vendorId, const CString& productId);
 
-// The default capture size and resolution of a document camera; false, with
-// *out untouched, when the camera is in no row.
+// The default capture size of a document camera, its model's largest, and
+// the program's default resolution for that size; false, with *out
+// untouched, when the camera is in no row.
 bool LookUpModelDefaults(const CString& vendorId, const CString& productId, CameraModelDefaults* out);
 
 // Capture sizes a document camera is offered beyond those it reports, in

@@ -82,6 +82,7 @@ bool FolderExists(const wchar_t* path) {
 }
 
 bool CreateFolderTree(const wchar_t* path) {
+  if (!path || path[0] != L'/') return false;
   if (FolderExists(path)) return true;
   CString target = WithoutTrailingSeparator(path);
   CString built;
@@ -95,6 +96,12 @@ bool CreateFolderTree(const wchar_t* path) {
   }
   createLevel(built);
   return FolderExists(built);
+}
+
+CString ImageFolderOf(const CString& setting) {
+  if (setting.IsEmpty()) return CString();
+  if (setting[0] == L'/') return setting;
+  return CString(vq::DriveLetterFolder(setting.str()).c_str());
 }
 
 CString DefaultImageFolder() {

@@ -52,8 +52,14 @@ class CIniFile {
 bool FolderExists(const wchar_t* path);
 
 // Creates the folder and every missing level above it; true when the folder
-// exists afterwards.
+// exists afterwards. A relative path is refused: nothing is made in the
+// folder the program was started from.
 bool CreateFolderTree(const wchar_t* path);
+
+// The folder an image-folder setting leads to: an absolute path as it is, a
+// drive-letter path ("D:\Scans", "D:/Scans") through the drive folders;
+// empty for anything else (a relative path, a drive the machine lacks).
+CString ImageFolderOf(const CString& setting);
 
 // The default image folder, created when needed: "Ketterby" on drive D:,
 // else in the per-machine data folder (or that folder itself), else beside

@@ -18,6 +18,8 @@ constexpr int kShownName = 80;
 
 const LanguageText kFolderNotWritable{L"图像文件夹无法写入，图像没有保存：\n%s", L"圖像資料夾無法寫入，圖像沒有儲存：\n%s",
                                       L"The image folder cannot be written; the picture was not saved:\n%s"};
+const LanguageText kFolderRefused{L"图像文件夹无法写入：\n%s\n图像保存在：\n%s", L"圖像資料夾無法寫入：\n%s\n圖像儲存在：\n%s",
+                                  L"The image folder cannot be written:\n%s\nPictures are saved in:\n%s"};
 const LanguageText kNameTooLong{L"文件名太长，图像没有保存：\n%s", L"檔名太長，圖像沒有儲存：\n%s",
                                 L"The file name is too long; the picture was not saved:\n%s"};
 
@@ -49,5 +51,11 @@ CString UnsavedFilesMessage(const CString& basePath, int language) {
   } else {
     text.Format(kFolderNotWritable.In(language), (slash < 0 ? basePath : basePath.Left(slash)).GetString());
   }
+  return text;
+}
+
+CString RefusedFolderMessage(const CString& setting, const CString& used, int language) {
+  CString text;
+  text.Format(kFolderRefused.In(language), setting.GetString(), used.GetString());
   return text;
 }

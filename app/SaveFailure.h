@@ -11,3 +11,7 @@ bool NameTooLong(const CString& basePath);
 // The message in a language (0 Simplified Chinese, 1 Traditional Chinese,
 // 2 English): the name when it is too long, else the folder.
 CString UnsavedFilesMessage(const CString& basePath, int language);
+
+// The message for an image-folder setting that leads to no folder of this
+// machine (`setting`), the pictures going to `used` instead.
+CString RefusedFolderMessage(const CString& setting, const CString& used, int language);

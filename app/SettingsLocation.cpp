@@ -32,6 +32,9 @@ const LanguageText kNotAFile{L"%s 不能用作设置文件（%s），无法在�
                              L"%s 不能用作設定檔（%s），無法在其中儲存設定。設定儲存在 %s。",
                              L"%s cannot be used as the settings file (%s), so the settings cannot be kept there. "
                              L"They are kept in %s."};
+const LanguageText kConverted{L"%s 不是 UTF-8 文本，已按 GB18030 编码读取。设置今后以 UTF-8 保存。",
+                              L"%s 不是 UTF-8 文字，已按 GB18030 編碼讀取。設定今後以 UTF-8 儲存。",
+                              L"%s was not UTF-8 text and was read as GB18030. The settings are kept as UTF-8 from now on."};
 const LanguageText kNotRegular{L"不是普通文件", L"不是一般檔案", L"not a regular file"};
 const LanguageText kTooLarge{L"大于 4 MB", L"大於 4 MB", L"larger than 4 MB"};
 const LanguageText kLinkLoop{L"符号链接循环", L"符號連結迴圈", L"a loop of symbolic links"};
@@ -131,7 +134,7 @@ CString WhyUnusable(const SettingsPlace& place, int language) {
   return CString(vq::PathFromBytes(vq::RefusalText(place.why, 0, place.error)).c_str());
 }
 
-CString SettingsPlaceNotice(const SettingsPlace& place, bool kept, int language) {
+CString SettingsPlaceNotice(const SettingsPlace& place, bool kept, int language, const CString& convertedFrom) {
   CString text;
   if (!kept)
     text.Format(kNotKept.In(language), (place.file.IsEmpty() ? place.notAFile : place.file).GetString());
@@ -140,5 +143,8 @@ CString SettingsPlaceNotice(const SettingsPlace& place, bool kept, int language)
   else if (!place.notAFile.IsEmpty())
     text.Format(kNotAFile.In(language), place.notAFile.GetString(), WhyUnusable(place, language).GetString(),
                 place.file.GetString());
-  return text;
+  if (convertedFrom.IsEmpty()) return text;
+  CString converted;
+  converted.Format(kConverted.In(language), convertedFrom.GetString());
+  return text.IsEmpty() ? converted : converted + L"\n\n" + text;
 }

@@ -47,5 +47,8 @@ CString SettingsFilePath(const CString& programFolder, bool (*canWrite)(const CS
 // What the user is told about the place once the settings were read
 // (`kept`: the file could be bound), in the language of the settings;
 // empty when there is nothing to tell. Values carried to the configuration
-// folder are told of once: the next start reads them there.
-CString SettingsPlaceNotice(const SettingsPlace& place, bool kept, int language);
+// folder are told of once: the next start reads them there; so is a file
+// read as GB18030, which the load writes back as UTF-8 (`convertedFrom`: the
+// file read so, a Sys.ini of the Windows program).
+CString SettingsPlaceNotice(const SettingsPlace& place, bool kept, int language,
+                            const CString& convertedFrom = CString());

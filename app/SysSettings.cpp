@@ -155,8 +155,12 @@ bool CSysSettings::Load(const CIniFile& source) {
   KeyReader r(source);
   for (const SettingRange& range : SettingRanges())
     if (range.key) SettingValue(*this, range) = r.Number(range.section, range.key, range.whenEmpty);
-  foldPath = r.Text(L"FILE", L"FOLDPATH");
+  foldPathText = r.Text(L"FILE", L"FOLDPATH");
+  foldPath = ImageFolderOf(foldPathText);
+  foldPathRefused = foldPath.IsEmpty() && !foldPathText.IsEmpty();
   if (foldPath.IsEmpty()) foldPath = DefaultImageFolder();
+  if (foldPathText.IsEmpty()) foldPathText = foldPath;
+  foldPathLedTo = foldPath;
   prefix = r.Text(L"FILE", L"PREFIX");
   if (prefix.IsEmpty()) prefix = kDefaultPrefix;
   prefixList = r.Text(L"FILE", L"PRECHOOSE");
@@ -197,7 +201,7 @@ bool CSysSettings::Save() {
   // All keys in one write of the file.
   vqplatform::ProfileWriteBatch batch(iniFile.GetPath());
   KeyWriter w(iniFile);
-  w.Chained(L"FILE", L"FOLDPATH", foldPath);
+  w.Chained(L"FILE", L"FOLDPATH", foldPath == foldPathLedTo ? foldPathText : foldPath);
   w.Chained(L"IMAGE", L"XDPI", FromNumber(xDpi));
   w.Chained(L"IMAGE", L"YDPI", FromNumber(yDpi));
   w.Chained(L"IMAGE", L"JPGQuality", FromNumber(jpgQuality));

@@ -69,7 +69,13 @@ class CSysSettings {
   int markTransparency = 50;
   int markColor = 255;  // 0x00BBGGRR
   int dateFolder;
-  CString foldPath;
+  CString foldPath;  // a folder of this machine (ImageFolderOf)
+  // Run time: FOLDPATH as the file holds it and the folder it led to; the
+  // text is written back while foldPath is that folder. A FOLDPATH that
+  // leads nowhere (a relative path, a drive the machine lacks) is refused:
+  // foldPath is then the default folder.
+  CString foldPathText, foldPathLedTo;
+  bool foldPathRefused = false;
   int printType = 0;  // 0 actual size, 1 fit to page
   int shadow;
   int deformation;

@@ -7,6 +7,7 @@
 #include "app/ContinuousShooting.h"
 #include "app/ImageConversions.h"
 #include "app/OrientationThread.h"
+#include "app/SaveFailure.h"
 #include "app/IniFile.h"
 #include "app/SettingsLocation.h"
 #include "app/SplashDlg.h"
@@ -19,6 +20,7 @@
 #include "platform/win/Icons.h"
 #include "platform/win/InputFocus.h"
 #include "platform/win/KnownFolders.h"
+#include "platform/win/PrivateProfile.h"
 #include "platform/win/Sync.h"
 #include "ui/ContinuousShootDlg.h"
 #include "ui/MultiPageDlg.h"
@@ -239,10 +241,16 @@ BOOL CVorquellDlg::InitSettingsAndFolders() {
   const SettingsPlace place = FindSettingsPlace(vq::ProgramFolder());
   const bool kept = settings_.OpenIniFile(place.file);
   CIniFile carried;
-  settings_.Load(carried.SetPath(place.carriedFrom) ? carried : settings_.iniFile);
-  const CString notice = SettingsPlaceNotice(place, kept, settings_.language);
+  const CIniFile& source = carried.SetPath(place.carriedFrom) ? carried : settings_.iniFile;
+  // Asked before the load writes the file back.
+  const CString converted = vqplatform::ProfileReadAsGb18030(source.GetPath()) ? source.GetPath() : CString();
+  settings_.Load(source);
+  const CString notice = SettingsPlaceNotice(place, kept, settings_.language, converted);
   // Not over a quit already asked for: the box would close at once.
   if (!notice.IsEmpty() && !quitRequested_) MessageBox(notice, L"Sys.ini", MB_OK | MB_ICONEXCLAMATION);
+  if (settings_.foldPathRefused && !quitRequested_)
+    MessageBox(RefusedFolderMessage(settings_.foldPathText, settings_.foldPath, settings_.language), L"",
+               MB_OK | MB_ICONERROR);
   driveList_.Fill();
   if (driveList_.substituteDrive == 1) {
     settings_.foldPath.Replace(L"D:\\", L"C:\\");

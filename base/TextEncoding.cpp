@@ -14,7 +14,13 @@ namespace {
 
 constexpr wchar_t kReplacementChar = 0xFFFD;
 
-const char* IconvName(TextEncoding encoding) { return encoding == TextEncoding::kGbk ? "GBK" : "UTF-8"; }
+const char* IconvName(TextEncoding encoding) {
+  switch (encoding) {
+    case TextEncoding::kGbk: return "GBK";
+    case TextEncoding::kGb18030: return "GB18030";
+    default: return "UTF-8";
+  }
+}
 
 // The conversion descriptors of this thread, opened once per direction and
 // reset before each use.
@@ -194,7 +200,7 @@ bool RunIconv(const char* to, const char* from, const char* in, size_t inBytes,
 }  // namespace
 
 std::wstring DecodeText(TextEncoding encoding, std::string_view bytes, bool* lossless) {
-  if (IsAscii(bytes)) {  // the same in UTF-8 and GBK
+  if (IsAscii(bytes)) {  // the same in every encoding here
     if (lossless) *lossless = true;
     return std::wstring(bytes.begin(), bytes.end());
   }

@@ -1,14 +1,16 @@
 #pragma once
 // Text conversions between wide text (wchar_t, UTF-32 here) and the byte
 // encodings the programs meet: UTF-8, the encoding of names and of most
-// text, and GBK, for the few byte strings that must be GBK. Every
+// text, GBK, for the few byte strings that must be GBK, and GB18030 (GBK's
+// superset covering all of Unicode), for text written by the Windows
+// programs in the ANSI code page of a Chinese system. Every
 // conversion goes through iconv; nothing depends on the C locale.
 #include <string>
 #include <string_view>
 
 namespace vq {
 
-enum class TextEncoding { kUtf8, kGbk };
+enum class TextEncoding { kUtf8, kGbk, kGb18030 };
 
 // The one check that bytes are UTF-8 as the standard defines it: no
 // surrogates, nothing above U+10FFFF, no overlong forms. Every UTF-8

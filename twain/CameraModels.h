@@ -1,6 +1,7 @@
 #pragma once
-// The document-camera models the data source knows by their USB ids: the
-// largest frame size of each and the scan resolution of its frame sizes.
+// The document-camera models the data source knows by their USB ids (the
+// table of capture/KnownCameras.h): the largest frame size of each and the
+// scan resolution of its frame sizes.
 #include <functional>
 #include <vector>
 
@@ -31,6 +32,10 @@ bool GetModelMaxResolution(int* width, int* height);
 // Scan resolution of a frame size (either orientation) of the main camera's
 // model; false (outputs unchanged) when the model or the size has none.
 bool GetModelResolutionDpi(int width, int height, float* xDpi, float* yDpi);
+
+// Whether the main camera's exposure can be set: false for its model D
+// only.
+bool ModelHasExposureControls();
 
 // Capture sizes the main camera's model offers beyond the sizes its driver
 // lists, in list order; none for other models.

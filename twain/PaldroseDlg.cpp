@@ -102,13 +102,8 @@ BOOL CPaldroseDlg::OnInitDialog() {
     m_settings.PortraitResolutionWidth = 320;
     m_settings.PortraitResolutionHeight = 240;
   }
-  int largestWidth = 0, largestHeight = 0;
-  float dpi = 0;
-  if (GetModelMaxResolution(&largestWidth, &largestHeight) &&
-      !GetModelResolutionDpi(largestWidth, largestHeight, &dpi, &dpi)) {
-    // The model without a dpi table has no exposure controls.
+  if (!ModelHasExposureControls())
     for (int id : {6038, 6009, 6010, 6008}) GetDlgItem(id)->ShowWindow(SW_HIDE);
-  }
   m_stopEvent = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   for (int id : {6012, 6011, 6031, 6032}) GetDlgItem(id)->ShowWindow(SW_HIDE);
   GetDlgItem(6033)->EnableWindow(FALSE);

@@ -10,6 +10,11 @@
 #include "twain/TWAINContainerKinds.h"
 #include "twain/TWAINDS_Base.h"
 
+namespace {
+// The ids of a source's own capabilities start here.
+constexpr int kFirstCustomCap = 0x8000;
+}  // namespace
+
 CTWAINContainer* CTWAINDS_Base::FindContainer(TW_UINT16 cap) {
   auto it = m_capabilities.find(cap);
   if (it == m_capabilities.end()) {
@@ -34,6 +39,9 @@ TW_INT16 CTWAINDS_Base::HandleCapability(TW_UINT16 MSG, TW_CAPABILITY* cap) {
       CTWAINContainer* container = FindContainer(static_cast<TW_UINT16>(id));
       if (!container || !container->IsOperationAllowed(MSG_RESET)) continue;
       if (!container->Reset()) result = Fail(TWCC_CAPUNSUPPORTED);
+      // A custom value kept elsewhere as well follows its reset.
+      else if (id >= kFirstCustomCap && UpdateDependentCaps(MSG_RESET, static_cast<TW_UINT16>(id)) != TWRC_SUCCESS)
+        result = TWRC_FAILURE;
     }
     return result;
   }

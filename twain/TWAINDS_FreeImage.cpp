@@ -295,11 +295,9 @@ TW_INT16 CTWAINDS_FreeImage::ValidateCapValue(TW_UINT16 cap, TW_UINT16 conType, 
   if (result != 0) return result;
   auto* p = static_cast<uint8_t*>(record);
   if (cap == CUSTCAP_DOCS_IN_ADF) {
+    // The feeder count takes the value once the container has (UpdateDependentCaps).
     if (conType != TWON_ONEVALUE || !record) return 1;
-    auto count = twain::Load<TW_INT16>(p, 2);
-    if (count < 0) return 1;
-    m_imageSource.SetDocsInFeeder(static_cast<TW_UINT16>(count));
-    return 0;
+    return twain::Load<TW_INT16>(p, 2) < 0 ? 1 : 0;
   }
   if (cap == ICAP_XRESOLUTION || cap == ICAP_YRESOLUTION) {
     // Every length in pixels divides by the resolution.
@@ -308,6 +306,16 @@ TW_INT16 CTWAINDS_FreeImage::ValidateCapValue(TW_UINT16 cap, TW_UINT16 conType, 
     return Fix32ToFloat(&value) > 0.0f ? 0 : 1;
   }
   return 0;
+}
+
+TW_INT16 CTWAINDS_FreeImage::UpdateDependentCaps(TW_UINT16 MSG, TW_UINT16 cap) {
+  if (cap != CUSTCAP_DOCS_IN_ADF) return CTWAINDS_Base::UpdateDependentCaps(MSG, cap);
+  // The value set or reset becomes the feeder count the queries answer from.
+  auto* container = dynamic_cast<CTWAINContainerInt*>(CTWAINDS_Base::FindContainer(cap));
+  int count = 0;
+  if (!container || !container->GetCurrent(&count)) return Fail(TWCC_BUMMER);
+  m_imageSource.SetDocsInFeeder(static_cast<TW_UINT16>(count));
+  return TWRC_SUCCESS;
 }
 
 bool CTWAINDS_FreeImage::UpdateSourceParams() {

@@ -48,6 +48,7 @@ class CTWAINDS_FreeImage : public CTWAINDS_Base {
   void OnXferReadyRefused() override;
   CTWAINContainer* FindContainer(TW_UINT16 cap) override;
   TW_INT16 ValidateCapValue(TW_UINT16 cap, TW_UINT16 conType, void* record) override;
+  TW_INT16 UpdateDependentCaps(TW_UINT16 MSG, TW_UINT16 cap) override;
 
   bool UpdateSourceParams();
   CTWAINContainerInt* GetBitDepthContainer();

@@ -140,16 +140,26 @@ IniDocument::IniDocument(std::string_view bytes) {
     bytes.remove_prefix(3);
   }
   if (bytes.find("\r\n") != std::string_view::npos) eol_ = "\r\n";
+  const bool utf8 = IsUtf8(bytes);
   while (!bytes.empty()) {
     size_t nl = bytes.find('\n');
     std::string_view text = bytes.substr(0, nl);
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    Line line{std::string(text)};
+    Line line{utf8 ? std::string(text) : FromGb18030(text)};
     if (line.header) sections_.push_back(Section{std::move(line), {}});
     else sections_.back().lines.push_back(std::move(line));
     if (nl == std::string_view::npos) break;
     bytes.remove_prefix(nl + 1);
   }
+}
+
+std::string IniDocument::FromGb18030(std::string_view text) {
+  bool lossless = false;
+  const std::wstring wide = DecodeText(TextEncoding::kGb18030, text, &lossless);
+  if (!lossless) return std::string(text);
+  std::string converted = WideToUtf8(wide);
+  if (converted != text) converted_ = true;
+  return converted;
 }
 
 std::string IniDocument::Serialize() const {
@@ -208,6 +218,7 @@ std::vector<std::wstring> IniDocument::KeyNames(std::wstring_view section) const
 }
 
 void IniDocument::Set(std::wstring_view section, std::wstring_view key, std::wstring_view value) {
+  if (value.find(L'\uFFFD') != std::wstring_view::npos) return;
   std::string valueBytes = WideToUtf8(value);
   Section* found = FindSection(section);
   if (!found) {

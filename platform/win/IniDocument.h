@@ -2,7 +2,10 @@
 // The text of one INI file as lines, with lookups and edits that keep every
 // line they do not touch (comments, blank lines, unknown sections and keys)
 // as it was. Section and key names match without regard to letter case.
-// The bytes are 8-bit text in the ANSI code page (UTF-8).
+// The bytes are 8-bit text in the ANSI code page (UTF-8). Text that is not
+// UTF-8 was written in the ANSI code page of a Chinese Windows: each of its
+// lines that reads as GB18030 is taken so and held (and written) as UTF-8;
+// a line that reads as neither is kept byte for byte.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +19,10 @@ class IniDocument {
   explicit IniDocument(std::string_view bytes);
 
   std::string Serialize() const;
+  // Whether lines were read as GB18030 and are held as UTF-8 now.
+  bool Converted() const { return converted_; }
+  // Its text was written (as UTF-8): read back, nothing is converted.
+  void Written() { converted_ = false; }
 
   // The value of a key, without surrounding blanks and one pair of matching
   // quotes; nullopt when the section or key is absent.
@@ -28,7 +35,9 @@ class IniDocument {
   static bool CanStore(const wchar_t* section, const wchar_t* key, const wchar_t* value);
 
   // Replaces the value in place, or appends the key at the end of its
-  // section, or appends the section at the end of the text.
+  // section, or appends the section at the end of the text. A value holding
+  // U+FFFD (read from bytes that are no text) is never written: the key
+  // keeps its line as it is, or stays absent.
   void Set(std::wstring_view section, std::wstring_view key, std::wstring_view value);
   void RemoveKey(std::wstring_view section, std::wstring_view key);
   void RemoveSection(std::wstring_view section);
@@ -56,6 +65,8 @@ class IniDocument {
     std::optional<Line> header;
     std::vector<Line> lines;
   };
+  // A line of text that is not UTF-8, as UTF-8 when it reads as GB18030.
+  std::string FromGb18030(std::string_view text);
   Section* FindSection(std::wstring_view section);
   const Section* FindSection(std::wstring_view section) const;
   static std::vector<Line>::const_iterator FindKey(const Section& section, std::wstring_view key);
@@ -63,6 +74,7 @@ class IniDocument {
   std::vector<Section> sections_{Section{}};
   std::string eol_ = "\n";
   bool bom_ = false;
+  bool converted_ = false;
 };
 
 }  // namespace vq

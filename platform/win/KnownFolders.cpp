@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,16 @@ std::wstring DrivePath(wchar_t letter, const wchar_t* relative) {
   std::wstring root = DriveRoot(letter);
   if (root.empty()) return root;
   return JoinPath(root, relative);
+}
+
+std::wstring DriveLetterFolder(const std::wstring& path) {
+  const bool lettered = path.size() >= 2 && path[1] == L':' && std::iswalpha(path[0]) && path[0] < 0x80;
+  if (!lettered || (path.size() > 2 && path[2] != L'\\' && path[2] != L'/')) return std::wstring();
+  std::wstring relative = path.substr(2);
+  for (wchar_t& ch : relative)
+    if (ch == L'\\') ch = L'/';
+  while (!relative.empty() && relative.back() == L'/') relative.pop_back();
+  return DrivePath(path[0], relative.c_str());
 }
 
 std::wstring JoinPath(const std::wstring& folder, const wchar_t* name) {

@@ -38,6 +38,11 @@ std::wstring DriveRoot(wchar_t letter);
 // L"Ketterby") is "$VQ_DRIVE_D/Ketterby". Empty when there is no such drive.
 std::wstring DrivePath(wchar_t letter, const wchar_t* relative);
 
+// The folder a Windows drive-letter path ("D:\a\b", "d:/a/b", "D:")
+// stands for, '\' taken as a separator as '/' is; empty when the path has no
+// drive letter or the machine no such drive.
+std::wstring DriveLetterFolder(const std::wstring& path);
+
 // Joins two path pieces with exactly one '/'.
 std::wstring JoinPath(const std::wstring& folder, const wchar_t* name);
 inline std::wstring JoinPath(const wchar_t* folder, const wchar_t* name) {

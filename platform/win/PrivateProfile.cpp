@@ -168,6 +168,14 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
 
 namespace vqplatform {
 
+bool ProfileReadAsGb18030(LPCWSTR fileName) {
+  if (!fileName) return false;
+  vq::ProfileFiles& files = vq::ProfileFiles::Instance();
+  std::lock_guard<std::mutex> lock(files.Lock());
+  const std::optional<vq::ProfileContent> content = files.Read(vq::PathToBytes(fileName));
+  return content && content->document->Converted();
+}
+
 ProfileWriteBatch::ProfileWriteBatch(LPCWSTR fileName) {
   if (tOpenBatch || !fileName || !*fileName) return;  // joins the open one
   state_ = std::make_unique<ProfileBatchState>();

@@ -31,6 +31,10 @@ BOOL WritePrivateProfileStringW(LPCWSTR section, LPCWSTR key, LPCWSTR value, LPC
 
 namespace vqplatform {
 
+// Whether the file's text is not UTF-8 and its lines are read as GB18030
+// (IniDocument.h); false when it cannot be read. A write makes it UTF-8.
+bool ProfileReadAsGb18030(LPCWSTR fileName);
+
 struct ProfileBatchState;
 
 // Collects the profile writes this thread makes to one file and writes the

@@ -143,6 +143,7 @@ std::optional<ProfileContent> ProfileFiles::Read(const std::string& path) {
 BOOL ProfileFiles::Replace(const std::string& path, const std::string* current, IniDocument document) {
   std::string data = document.Serialize();
   if (current && *current == data) return TRUE;
+  document.Written();
   if (current) {
     // A file that may not be written is not replaced either.
     const int probe = open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

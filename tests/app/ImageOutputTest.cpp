@@ -32,8 +32,8 @@ int CountDifferent(const cv::Mat& a, const cv::Mat& b) {
 
 TEST(CameraModels, IndexOrderDefaultsAndSpecialModel) {
   EXPECT_EQ(IdentifyCameraModel(L"2e1a", L"0103"), 0);
-  EXPECT_EQ(IdentifyCameraModel(L"2E1A", L"0106"), kSpecialCameraModel);
-  EXPECT_EQ(IdentifyCameraModel(L"1D6B", L"0102"), 6);
+  EXPECT_EQ(IdentifyCameraModel(L"2E1C", L"0301"), kSpecialCameraModel);
+  EXPECT_EQ(IdentifyCameraModel(L"1D6B", L"0102"), 1);
   EXPECT_EQ(IdentifyCameraModel(L"2E1A", L"9999"), -1);
   CameraModelDefaults d{0, 0, 0};
   ASSERT_TRUE(LookUpModelDefaults(L"2e1a", L"0106", &d));
@@ -43,9 +43,9 @@ TEST(CameraModels, IndexOrderDefaultsAndSpecialModel) {
   EXPECT_FALSE(LookUpModelDefaults(L"FFFF", L"0001", &d));
   EXPECT_EQ(d.width, 4000);
   // [0] portrait product, [1] portrait vendor, [2] document product, [3] document vendor.
-  EXPECT_TRUE(IsSpecialCameraModel({L"0110", L"2E1A", L"0106", L"2E1A"}));
-  EXPECT_FALSE(IsSpecialCameraModel({L"0106", L"2E1A", L"0101", L"2E1A"}));
-  EXPECT_FALSE(IsSpecialCameraModel({L"0106", L"2E1A"}));
+  EXPECT_TRUE(IsSpecialCameraModel({L"0110", L"2E1A", L"0202", L"2E1B"}));
+  EXPECT_FALSE(IsSpecialCameraModel({L"0301", L"2E1C", L"0106", L"2E1A"}));
+  EXPECT_FALSE(IsSpecialCameraModel({L"0301", L"2E1C"}));
 }
 
 TEST(ProcessFrame, EmptyFrameGivesNoPage) {

@@ -260,6 +260,32 @@ TEST(CSysSettings, FoldPathWithoutDriveD) {
   EXPECT_EQ(s.foldPath, C(vqtest::TempPath("appdata/Ketterby")));
   s = LoadedFrom("[FILE]\nFOLDPATH=/somewhere/else\n");
   EXPECT_EQ(s.foldPath, L"/somewhere/else");
+  EXPECT_FALSE(s.foldPathRefused);
+}
+
+// A Windows folder leads through the drive folders and is written back as
+// the user wrote it until another folder is chosen; a relative folder, or
+// one on a drive the machine lacks, is refused for the default folder.
+TEST(CSysSettings, FoldPathOfWindowsLeadsThroughTheDriveFoldersAndIsKept) {
+  const auto driveD = vqtest::TempPath("盘D");
+  std::filesystem::create_directories(driveD);
+  setenv("VQ_DRIVE_D", driveD.c_str(), 1);
+  const struct {
+    const char* stored;
+    std::filesystem::path folder;  // empty: refused
+  } cases[] = {{"D:\\扫描文件\\发票", driveD / "扫描文件/发票"}, {"D:/Scans", driveD / "Scans"},
+               {"scans", {}}, {"E:\\Scans", {}}, {"..\\up", {}}};
+  for (const auto& c : cases) {
+    CSysSettings s = LoadedFrom(std::string("[FILE]\nFOLDPATH=") + c.stored + "\n");
+    EXPECT_EQ(s.foldPathRefused, c.folder.empty()) << c.stored;
+    EXPECT_EQ(s.foldPath, C(c.folder.empty() ? driveD / "Ketterby" : c.folder)) << c.stored;
+    EXPECT_NE(vqtest::ReadFile(IniPath()).find(std::string("FOLDPATH=") + c.stored + "\n"), std::string::npos);
+    s.foldPath = L"/chosen";
+    s.Save();
+    EXPECT_NE(vqtest::ReadFile(IniPath()).find("FOLDPATH=/chosen\n"), std::string::npos);
+  }
+  EXPECT_FALSE(CreateFolderTree(L"scans"));
+  EXPECT_FALSE(std::filesystem::exists("scans"));
 }
 
 TEST(CSysSettings, UnwritableFileKeepsTheDefaultsAndReportsFailure) {

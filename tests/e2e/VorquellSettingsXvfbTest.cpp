@@ -5,7 +5,8 @@
 // starts, captures a sane page with Space and closes cleanly. The program's
 // code in this process: a camera that no model row lists gets a resolution
 // the settings sheet takes at its first OK. A Sys.ini the program cannot
-// write goes on in the configuration folder, counter included.
+// write goes on in the configuration folder, counter included. A Sys.ini of
+// the Windows program (GBK text, Windows folders) keeps the user's values.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/fs.h>
@@ -27,6 +28,7 @@
 #include "app/VorquellApp.h"
 #include "app/VorquellDlg.h"
 #include "base/PathEncoding.h"
+#include "base/TextEncoding.h"
 #include "platform/display/Presenter.h"
 #include "platform/dshow/VirtualCamera.h"
 #include "platform/win/Dialog.h"
@@ -60,6 +62,18 @@ std::pair<int, int> JpegDensity(const fs::path& file) {
   if (bytes.size() < 18 || bytes.compare(6, 5, std::string("JFIF\0", 5)) != 0) return {-1, -1};
   const auto u16 = [&](size_t at) { return int(uint8_t(bytes[at])) << 8 | int(uint8_t(bytes[at + 1])); };
   return {u16(14), u16(16)};
+}
+
+// Saves a picture of a shown box once its text is drawn on the screen.
+bool KeepOnceDrawn(vqtest::XServer& server, const vqtest::ShownX& shown, const std::string& name) {
+  vqtest::Screenshot shot;
+  if (!vqtest::WaitFor([&] {
+        shot = server.Grab(shown.place);
+        return std::count_if(shot.pixels.begin(), shot.pixels.end(), [](uint32_t p) { return (p & 0xFF) < 0x40; }) > 200;
+      }))
+    return false;
+  shot.SavePng(vqtest::ScreenshotPath(name));
+  return true;
 }
 
 class VorquellSettingsXvfbTest : public vqtest::VorquellProgramTest {
@@ -240,13 +254,7 @@ TEST_F(VorquellSettingsXvfbTest, AnUnwritableSysIniGoesOnInTheConfigurationFolde
   std::optional<vqtest::ShownX> box;
   EXPECT_TRUE(vqtest::WaitFor([&] { return (box = server.ShownTitled("Sys.ini")).has_value(); }));
   if (box) {
-    // Kept for looking at once its text is drawn.
-    vqtest::Screenshot shot;
-    EXPECT_TRUE(vqtest::WaitFor([&] {
-      shot = server.Grab(box->place);
-      return std::count_if(shot.pixels.begin(), shot.pixels.end(), [](uint32_t p) { return (p & 0xFF) < 0x40; }) > 200;
-    }));
-    shot.SavePng(vqtest::ScreenshotPath("vorquell-settings-carried.png"));
+    EXPECT_TRUE(KeepOnceDrawn(server, *box, "vorquell-settings-carried.png"));
     server.RequestClose(box->window);
   }
   EXPECT_EQ(first.get(), 0) << output;
@@ -316,5 +324,91 @@ TEST_F(VorquellSettingsXvfbTest, AnUnlistedCameraGetsAResolutionTheSettingsSheet
   const std::string settings = Settings();
   EXPECT_NE(settings.find("XDPI=200\nYDPI=200\n"), std::string::npos);
 }
+
+// A Sys.ini as the Windows program leaves it, the program started from a
+// folder of its own: what the user is told, what the prefix box shows,
+// where the page goes and what the file holds afterwards.
+struct WindowsSettingsCase {
+  const char* name;
+  bool gbk;              // the file in the ANSI code page of a Chinese Windows
+  std::string foldPath;    // as the file holds it ($T: the test's folder)
+  std::string pageFolder;  // under the test's D: drive, or $T/...
+  bool refused;          // the folder is refused for the default one
+};
+
+class WindowsSettings : public VorquellSettingsXvfbTest, public ::testing::WithParamInterface<WindowsSettingsCase> {};
+
+TEST_P(WindowsSettings, KeepTheUsersValuesAndPutThePageWhereTheyLead) {
+  WindowsSettingsCase c = GetParam();
+  for (std::string* path : {&c.foldPath, &c.pageFolder})
+    if (path->rfind("$T", 0) == 0) path->replace(0, 2, vqtest::TempDir().string());
+  const fs::path driveD = vqtest::TempDir() / "盘D";
+  const fs::path started = vqtest::TempDir() / "启动";
+  fs::create_directories(driveD);
+  fs::create_directories(started);
+  setenv("VQ_DRIVE_D", driveD.c_str(), 1);
+  const std::string prefix = c.gbk ? "发票" : "IMG";
+  const std::string text = "[FILE]\r\nFOLDPATH=" + c.foldPath + "\r\nPREFIX=" + prefix + "\r\nPRECHOOSE=" + prefix +
+                           "|IMG\r\nTypeofImageName=0\r\n[IMAGE]\r\nINDEX=1\r\nDATEFOLDER=0\r\n"
+                           "[WaterMark]\r\nCustom=TRUE\r\nName=样本水印\r\n";
+  ASSERT_TRUE(vqtest::WriteFile(program_ / "Sys.ini", c.gbk ? vq::WideToGbk(vq::Utf8ToWide(text)) : text));
+  vq::dshow::PlugInVirtualCamera(vq::dshow::VirtualCameraConfig::Document());
+  const fs::path folder = c.pageFolder[0] == '/' ? fs::path(c.pageFolder) : driveD / c.pageFolder;
+  vqtest::ExpectedBoxes boxes;
+  const std::wstring converted =
+      vq::FromFsPath(program_ / "Sys.ini") + L" 不是 UTF-8 文本，已按 GB18030 编码读取。设置今后以 UTF-8 保存。";
+  const std::wstring refused =
+      L"图像文件夹无法写入：\n" + vq::Utf8ToWide(c.foldPath) + L"\n图像保存在：\n" + vq::FromFsPath(folder);
+  vqtest::XServer server;
+  // Each box shown on the screen, kept as a picture once drawn and closed.
+  const auto seen = [&](const std::string& title, const std::string& shot) {
+    return [&server, title, shot](const vqplatform::MessageBoxRecord& box) {
+      std::thread user([&] {
+        std::optional<vqtest::ShownX> shown;
+        if (!vqtest::WaitFor([&] { return (shown = server.ShownTitled(title)).has_value(); })) return;
+        EXPECT_TRUE(KeepOnceDrawn(server, *shown, shot));
+        server.RequestClose(shown->window);
+      });
+      const int answer = vqtest::ShowBoxOnScreen(box);
+      user.join();
+      return answer;
+    };
+  };
+  const std::string name = c.name;
+  if (c.gbk) boxes.Expect(converted, seen("Sys.ini", "vorquell-converted-" + name + ".png"));
+  if (c.refused) boxes.Expect(refused, seen("", "vorquell-refused-folder-" + name + ".png"));
+
+  const fs::path before = fs::current_path();
+  fs::current_path(started);
+  vqtest::RunProgramInProcess(
+      server,
+      [&](HWND main, CVorquellDlg&) {
+        EXPECT_EQ(vqtest::TextOf(main, IDC_PREFIX_COMBO), vq::Utf8ToWide(prefix));
+        server.Shoot(main, std::string("vorquell-windows-settings-") + c.name + ".png");
+        vqtest::Press(main, IDC_CAPTURE);
+        EXPECT_TRUE(fs::exists(folder / (prefix + "00001.jpg")));
+      },
+      true);
+  fs::current_path(before);
+  EXPECT_EQ(boxes.Shown(converted), c.gbk ? 1 : 0);
+  EXPECT_EQ(boxes.Shown(refused), c.refused ? 1 : 0);
+  EXPECT_TRUE(fs::is_empty(started)) << "nothing made in the folder the program was started from";
+  // Written back as UTF-8 holding the same values, the next page counted on.
+  std::string kept = Settings();
+  EXPECT_TRUE(vq::IsUtf8(kept));
+  EXPECT_EQ(std::count(kept.begin(), kept.end(), '\r'), std::count(kept.begin(), kept.end(), '\n'));
+  kept.erase(std::remove(kept.begin(), kept.end(), '\r'), kept.end());
+  EXPECT_EQ(KeyLines(kept, {"FOLDPATH", "PREFIX", "INDEX", "Name"}),
+            (std::vector<std::string>{"FOLDPATH=" + c.foldPath, "PREFIX=" + prefix, "INDEX=2", "Name=样本水印"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Each, WindowsSettings,
+    ::testing::Values(
+        WindowsSettingsCase{"GbkChineseValues", true, "$T/扫描文件/发票", "$T/扫描文件/发票", false},
+        WindowsSettingsCase{"GbkDriveLetterFolder", true, "D:\\扫描文件\\发票", "扫描文件/发票", false},
+        WindowsSettingsCase{"DriveLetterFolder", false, "D:\\Scans", "Scans", false},
+        WindowsSettingsCase{"RelativeFolder", false, "scans", "Ketterby", true}),
+    [](const ::testing::TestParamInfo<WindowsSettingsCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "base/PathEncoding.h"
+#include "base/TextEncoding.h"
 #include "platform/win/KnownFolders.h"
 #include "platform/win/LastError.h"
 #include "tests/platform/PrintCString.h"
@@ -42,6 +43,13 @@ TEST(KnownFolders, DriveLetters) {
   EXPECT_TRUE(vq::DriveRoot(L'D').empty());  // its folder does not exist
   std::filesystem::create_directories(vqtest::TempPath("dd"));
   EXPECT_EQ(vq::DrivePath(L'D', L"Ketterby"), C(vqtest::TempPath("dd/Ketterby")));
+  // Windows folders: '\\' and '/' both separate, either letter case.
+  EXPECT_EQ(vq::DriveLetterFolder(L"D:\\扫描文件\\发票"), C(vqtest::TempPath("dd/扫描文件/发票")));
+  EXPECT_EQ(vq::DriveLetterFolder(L"d:/Scans/"), C(vqtest::TempPath("dd/Scans")));
+  EXPECT_EQ(vq::DriveLetterFolder(L"D:"), C(vqtest::TempPath("dd")));
+  EXPECT_EQ(vq::DriveLetterFolder(L"c:\\Scans"), L"/Scans");
+  for (const wchar_t* notLettered : {L"scans", L"D:scans", L"E:\\Scans", L"\\\\server\\share", L"扫:\\x", L""})
+    EXPECT_TRUE(vq::DriveLetterFolder(notLettered).empty()) << vq::WideToUtf8(notLettered);
   setenv("VQ_DRIVE_D", "", 1);
   EXPECT_TRUE(vq::DriveRoot(L'D').empty());
   EXPECT_EQ(GetLogicalDrives(), 0b0100u);

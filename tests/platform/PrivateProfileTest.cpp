@@ -81,6 +81,30 @@ TEST_F(PrivateProfile, WindowsLineEndsAndByteOrderMarkAreKept) {
   EXPECT_EQ(Read(file, L"S", L"k"), L"v");
 }
 
+// A file of the Windows program: GBK (a GB18030 character beyond GBK too)
+// with CRLF. Read as GB18030, written back whole as UTF-8; a line that is no
+// text in either keeps its bytes, never a replacement character.
+TEST_F(PrivateProfile, TextThatIsNotUtf8IsReadAsGb18030AndWrittenAsUtf8) {
+  const std::string gbk = "[FILE]\r\nPREFIX=\xB7\xA2\xC6\xB1\r\nFOLDPATH=D:\\\xC9\xA8\xC3\xE8\\\x81\x30\x81\x30\r\n";
+  vqtest::WriteFile(path, gbk);
+  EXPECT_TRUE(vqplatform::ProfileReadAsGb18030(file.c_str()));
+  EXPECT_EQ(Read(file, L"FILE", L"PREFIX"), L"\u53D1\u7968");
+  EXPECT_EQ(Read(file, L"file", L"FOLDPATH"), L"D:\\\u626B\u63CF\\\u0080");
+  ASSERT_TRUE(WritePrivateProfileStringW(L"FILE", L"INDEX", L"1", file.c_str()));
+  EXPECT_EQ(vqtest::ReadFile(path), "[FILE]\r\nPREFIX=\xE5\x8F\x91\xE7\xA5\xA8\r\nFOLDPATH=D:\\\xE6\x89\xAB\xE6\x8F\x8F\\\xC2\x80\r\n"
+                                    "INDEX=1\r\n");
+  EXPECT_FALSE(vqplatform::ProfileReadAsGb18030(file.c_str()));
+
+  const std::string broken = "[S]\nk=\xFF\xB7\n";
+  vqtest::WriteFile(path, broken);
+  EXPECT_FALSE(vqplatform::ProfileReadAsGb18030(file.c_str()));
+  const std::wstring garbled = Read(file, L"S", L"k");
+  EXPECT_NE(garbled.find(L'\uFFFD'), std::wstring::npos);
+  ASSERT_TRUE(WritePrivateProfileStringW(L"S", L"k", garbled.c_str(), file.c_str()));
+  ASSERT_TRUE(WritePrivateProfileStringW(L"S", L"new", garbled.c_str(), file.c_str()));
+  EXPECT_EQ(vqtest::ReadFile(path), broken);
+}
+
 TEST_F(PrivateProfile, ValuesAreTrimmedUnquotedAndCutToTheBuffer) {
   vqtest::WriteFile(path, "[S]\nq=  \"a b\"  \nr='x'\nhalf=\"open\nempty=\nbare\n");
   EXPECT_EQ(Read(file, L"S", L"q"), L"a b");

@@ -145,10 +145,20 @@ TEST_F(Capabilities, EveryCapabilityAnswersEveryMessage) {
       EXPECT_EQ(set.rc, TWRC_SUCCESS) << "condition " << Status();
       EXPECT_NEAR(ItemValue(Cap(MSG_GETCURRENT, row.cap)), *row.newValue, 1e-4);
       EXPECT_NEAR(ItemValue(Cap(MSG_GETDEFAULT, row.cap)), row.defaultValue, 1e-4);
+      // A value of another item type is refused and changes nothing (its
+      // bytes read as this type would be 49).
+      const TW_UINT16 otherType = row.itemType == TWTY_FIX32 ? TWTY_UINT16 : TWTY_FIX32;
+      EXPECT_EQ(Set(row.cap, TWON_ONEVALUE, OneValue(otherType, 49)).rc, TWRC_FAILURE);
+      EXPECT_NEAR(ItemValue(Cap(MSG_GETCURRENT, row.cap)), *row.newValue, 1e-4);
       Answer reset = Cap(MSG_RESET, row.cap);
       ASSERT_EQ(reset.rc, TWRC_SUCCESS);
       EXPECT_EQ(reset.conType, TWON_ONEVALUE);
       EXPECT_NEAR(ItemValue(reset), row.defaultValue, 1e-4);
+      EXPECT_NEAR(ItemValue(Cap(MSG_GETCURRENT, row.cap)), row.defaultValue, 1e-4);
+      // And MSG_RESETALL restores it as well.
+      ASSERT_EQ(Set(row.cap, TWON_ONEVALUE, OneValueOf(row, *row.newValue)).rc, TWRC_SUCCESS);
+      ASSERT_EQ(Cap(MSG_RESETALL, 0).rc, TWRC_SUCCESS);
+      EXPECT_NEAR(ItemValue(Cap(MSG_GETCURRENT, row.cap)), row.defaultValue, 1e-4);
     }
   }
 }

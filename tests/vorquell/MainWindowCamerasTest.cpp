@@ -62,23 +62,23 @@ TEST_F(MainWindowCameras, GrabAndProcessRescalesAndProcessesForTheChosenCameraMo
   std::filesystem::create_directories(vqtest::TempDir() / "scene");
   cv::imwrite((vqtest::TempDir() / "scene" / "strokes.png").string(), strokes);
   vq::dshow::VirtualCameraConfig model;
-  model.vendorId = L"2e1a";
-  model.productId = L"0106";
+  model.vendorId = L"2e1c";
+  model.productId = L"0301";
   model.content.kind = vq::dshow::VirtualContent::Kind::Folder;
   model.content.folder = vqtest::TempDir() / "scene";
   model.sizes = {{640, 480}, {1280, 960}};
   vq::dshow::PlugInVirtualCamera(model);
-  WriteDataFile("2e1a01062e1a0107;");
-  // An extra size of the model, beyond what the camera streams.
-  WriteSettings("[IMAGE]\nDocCamWidth=3742\nDocCamHeight=2806\nSHADOW=TRUE\n");
+  WriteDataFile("2e1c03012e1a0107;");
+  // The model's largest size, beyond what the camera streams.
+  WriteSettings("[IMAGE]\nDocCamWidth=3840\nDocCamHeight=2748\nSHADOW=TRUE\n");
   vqtest::OpenMainWindow& window = Start();
   ASSERT_TRUE(vqtest::Pump([&] { return !window.DocumentController()->GetFrame().empty(); }));
   const std::vector<cv::Mat> pages = window.GrabAndProcess();
   ASSERT_EQ(pages.size(), 1u);
-  EXPECT_EQ(pages[0].size(), cv::Size(3742, 2806)) << "the 1280 x 960 frame is brought to the capture size";
+  EXPECT_EQ(pages[0].size(), cv::Size(3840, 2748)) << "the 1280 x 960 frame is brought to the capture size";
 
   cv::Mat frame = window.DocumentController()->GetDocumentImages().at(0), expected, other;
-  CVorquellDlg::RescalePage(frame, {1280, 960}, {3742, 2806});
+  CVorquellDlg::RescalePage(frame, {1280, 960}, {3840, 2748});
   CImageOutput special(0), plain(0);
   special.SetCameraIds(branding_.selectedCameraIds);
   special.SetSettings(window.Settings());

@@ -209,10 +209,10 @@ TEST_F(MainWindowFace, BackgroundGroupBoxesMinimisedIconAndStreamPages) {
 
 TEST_F(MainWindowFace, TheSpecialModelHidesTheRecorderAndMovesTheButtons) {
   vq::dshow::VirtualCameraConfig model;
-  model.vendorId = L"2e1a";
-  model.productId = L"0106";
+  model.vendorId = L"2e1c";
+  model.productId = L"0301";
   vq::dshow::PlugInVirtualCamera(model);
-  WriteDataFile("2e1a01062e1a0107;");
+  WriteDataFile("2e1c03012e1a0107;");
   vqtest::OpenMainWindow& window = Start();
   const HWND hwnd = window.GetSafeHwnd();
   const auto places = Places();
