@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -349,6 +350,8 @@ class Presenter {
     windowManager_ = properties_->HasWindowManager();
     netWmOpacity_ = XInternAtom(display_, "_NET_WM_WINDOW_OPACITY", False);
     presentsAtom_ = XInternAtom(display_, "_VQ_PRESENTS", False);
+    const char* testProperties = std::getenv("VQ_TEST_PROPERTIES");
+    testProperties_ = testProperties && std::string(testProperties) == "1";
     serverTimeAtom_ = XInternAtom(display_, "_VQ_SERVER_TIME", False);
     XSetLocaleModifiers("");
     inputMethod_ = XOpenIM(display_, nullptr, nullptr, nullptr);
@@ -482,7 +485,7 @@ class Presenter {
     properties_->SetDecorations(xw, look, maximiseWay_);
     properties_->SetSizeHints(xw, look, corner, maximiseWay_, pw->least);
     properties_->SetTitle(xw, s.title);
-    if (std::wstring text; ShownMessageBoxText(s.hwnd, &text)) properties_->SetMessageText(xw, text);
+    if (std::wstring text; testProperties_ && ShownMessageBoxText(s.hwnd, &text)) properties_->SetMessageText(xw, text);
     pw->ownerX = XWindowOrNone(s.owner);
     properties_->SetOwner(xw, pw->ownerX);
     properties_->SetInitialState(xw, pw->layer.minimised, pw->layer.maximised);
@@ -1063,8 +1066,9 @@ class Presenter {
       const auto* w = reinterpret_cast<const Wanted*>(arg);
       return event->type == PropertyNotify && event->xproperty.window == w->window && event->xproperty.atom == w->atom;
     };
-    if (XCheckIfEvent(display_, &e, match, reinterpret_cast<XPointer>(&wanted))) return e.xproperty.time;
-    return lastEventTime_;
+    const bool told = XCheckIfEvent(display_, &e, match, reinterpret_cast<XPointer>(&wanted));
+    XDeleteProperty(display_, xwindow, serverTimeAtom_);  // nothing of it stays on the window
+    return told ? e.xproperty.time : lastEventTime_;
   }
 
   // --- pixels ---
@@ -1079,11 +1083,12 @@ class Presenter {
       PresentedWindow* pw = Find(hwnd);
       if (!pw) continue;
       // Read before the picture is composed: what it says drawn, the picture shows.
-      std::string controls = DescribeControls(hwnd);
+      std::string controls = testProperties_ ? DescribeControls(hwnd) : std::string();
       WindowImage image;
       if (!ComposeWindowImage(hwnd, &image)) continue;
       Put(pw->xwindow, image);
       ApplyLayering(hwnd, *pw, image);
+      if (!testProperties_) continue;
       // Counted on the window for tests: a live preview moves it on with every frame.
       ++pw->presents;
       XChangeProperty(display_, pw->xwindow, presentsAtom_, XA_CARDINAL, 32, PropModeReplace,
@@ -1365,6 +1370,9 @@ class Presenter {
   std::unique_ptr<WindowProperties> properties_;
   Atom netWmOpacity_ = 0;
   Atom presentsAtom_ = 0;
+  // What tests read of the windows (_VQ_PRESENTS, _VQ_CONTROLS,
+  // _VQ_MESSAGE_TEXT) is written only when they ask (VQ_TEST_PROPERTIES=1).
+  bool testProperties_ = false;
   Atom serverTimeAtom_ = 0;
   Window pointerWindow_ = 0;
   std::map<int, Cursor> cursors_;

@@ -308,6 +308,20 @@ void XServer::ClickControl(HWND dialog, int id) {
   Click(POINT{middle.x - believed.left + shown.left, middle.y - believed.top + shown.top});
 }
 
+std::vector<std::string> XServer::PropertyNames(unsigned long xwindow) {
+  std::vector<std::string> names;
+  int count = 0;
+  XErrorsIgnored ignored(display_);
+  Atom* atoms = XListProperties(display_, xwindow, &count);
+  for (int i = 0; i < count; ++i) {
+    char* name = XGetAtomName(display_, atoms[i]);
+    names.emplace_back(name ? name : "");
+    if (name) XFree(name);
+  }
+  if (atoms) XFree(atoms);
+  return names;
+}
+
 void XServer::RequestMaximised(unsigned long xwindow, bool maximised) {
   XEvent request{};
   request.xclient.type = ClientMessage;

@@ -173,6 +173,8 @@ class XServer {
     std::vector<long> items;
   };
   Property ReadProperty(unsigned long xwindow, const char* name);
+  // The names of the properties a window has.
+  std::vector<std::string> PropertyNames(unsigned long xwindow);
   // The names of the atoms a property lists.
   std::vector<std::string> ReadAtoms(unsigned long xwindow, const char* name);
   // Waits until a window manager runs on the server.
