@@ -85,11 +85,11 @@ UINT ButtonMessage(int button, bool down, bool doubleClick) {
 
 WPARAM ButtonFlag(int button) { return button == 1 ? MK_LBUTTON : button == 2 ? MK_MBUTTON : MK_RBUTTON; }
 
-bool IsDoubleClick(HWND target, const MouseInput& in) {
+bool IsDoubleClick(HWND target, const MouseInput& in, POINT screen) {
   const LastPress& last = t_lastPress;
   return last.target == target && last.button == in.button && in.timeMs - last.timeMs <= GetDoubleClickTime() &&
-         std::abs(in.screen.x - last.screen.x) <= GetSystemMetrics(SM_CXDOUBLECLK) &&
-         std::abs(in.screen.y - last.screen.y) <= GetSystemMetrics(SM_CYDOUBLECLK);
+         std::abs(screen.x - last.screen.x) <= GetSystemMetrics(SM_CXDOUBLECLK) &&
+         std::abs(screen.y - last.screen.y) <= GetSystemMetrics(SM_CYDOUBLECLK);
 }
 
 void UpdateCursor(HWND target) {
@@ -101,13 +101,16 @@ void UpdateCursor(HWND target) {
 
 void DeliverMouseOnOwner(HWND top, const MouseInput& in) {
   if (!IsWindow(top)) return;
-  NotePointerMoved(in.screen);  // the cursor position, and leave tracking
+  // Where the event landed in the window, in the layer's screen coordinates.
+  POINT screen = in.client;
+  ClientToScreen(top, &screen);
+  NotePointerMoved(screen);  // the cursor position, and leave tracking
   if (in.action == MouseAction::Press && ForegroundWindowOfProcess() != top)
     ActivateTopLevel(top, WA_CLICKACTIVE);
   HWND capture = GetCapture();
-  HWND target = capture ? capture : WindowAt(top, in.screen);
+  HWND target = capture ? capture : WindowAt(top, screen);
   if (!capture && !TakesInput(target)) return;
-  POINT client = in.screen;
+  POINT client = screen;
   ScreenToClient(target, &client);
   LPARAM where = MAKELPARAM(client.x, client.y);
   switch (in.action) {
@@ -118,8 +121,8 @@ void DeliverMouseOnOwner(HWND top, const MouseInput& in) {
       if (!capture) UpdateCursor(target);
       return;
     case MouseAction::Press: {
-      bool doubleClick = WantsDoubleClicks(target) && IsDoubleClick(target, in);
-      t_lastPress = doubleClick ? LastPress{} : LastPress{target, in.button, in.timeMs, in.screen};
+      bool doubleClick = WantsDoubleClicks(target) && IsDoubleClick(target, in, screen);
+      t_lastPress = doubleClick ? LastPress{} : LastPress{target, in.button, in.timeMs, screen};
       PostMessageW(target, ButtonMessage(in.button, true, doubleClick), in.keys | ButtonFlag(in.button), where);
       return;
     }
@@ -132,7 +135,7 @@ void DeliverMouseOnOwner(HWND top, const MouseInput& in) {
       HWND focus = GetFocus();
       HWND wheelTarget = focus && (focus == top || IsChild(top, focus)) ? focus : target;
       int delta = in.action == MouseAction::WheelUp ? 120 : -120;
-      PostMessageW(wheelTarget, WM_MOUSEWHEEL, MAKEWPARAM(in.keys, delta), MAKELPARAM(in.screen.x, in.screen.y));
+      PostMessageW(wheelTarget, WM_MOUSEWHEEL, MAKEWPARAM(in.keys, delta), MAKELPARAM(screen.x, screen.y));
       return;
     }
   }
@@ -181,10 +184,14 @@ void DeliverMouse(HWND top, const MouseInput& input) {
   QueueOnWindowThread(top, [top, input] { DeliverMouseOnOwner(top, input); }, true);
 }
 
-void DeliverPointerLeft(HWND top, POINT screen) {
+void DeliverPointerLeft(HWND top, POINT client) {
   // Posted from the window's thread, so it comes after the mouse messages
   // the deliveries before it posted.
-  QueueOnWindowThread(top, [top, screen] { PostPointerLeft(top, screen); }, true);
+  QueueOnWindowThread(top, [top, client] {
+    POINT screen = client;
+    ClientToScreen(top, &screen);
+    PostPointerLeft(top, screen);
+  }, true);
 }
 
 void DeliverKey(HWND top, int virtualKey, bool down, const std::wstring& text) {

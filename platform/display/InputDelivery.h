@@ -20,18 +20,21 @@ enum class MouseAction { Move, Press, Release, WheelUp, WheelDown };
 struct MouseInput {
   MouseAction action = MouseAction::Move;
   int button = 1;         // 1 left, 2 middle, 3 right
-  POINT screen{0, 0};     // pointer position on the screen
+  POINT client{0, 0};     // pointer position in the top-level window's client area
   WPARAM keys = 0;        // MK_ flags as they were before the event
   DWORD timeMs = 0;       // the display's time stamp
 };
 
-// Delivers one mouse event that the display saw over top-level `top`; a
-// press activates the window (a disabled one its modal dialog).
+// Delivers one mouse event that the display saw over top-level `top`, hit
+// tested where it landed in the window whatever the layer believes of the
+// window's place on the screen; a press activates the window (a disabled
+// one its modal dialog).
 void DeliverMouse(HWND top, const MouseInput& input);
 
-// The display saw the pointer leave top-level `top` for `screen`: the
-// window's thread learns it after the mouse messages delivered before.
-void DeliverPointerLeft(HWND top, POINT screen);
+// The display saw the pointer leave top-level `top` for `client` (in its
+// client area's coordinates): the window's thread learns it after the
+// mouse messages delivered before.
+void DeliverPointerLeft(HWND top, POINT client);
 
 // Delivers a key press or release to the focus of the window's thread: the
 // virtual key (0: none) and, for a press, the characters it typed.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -161,6 +162,7 @@ struct PresentedWindow {
   Window xwindow = 0;
   XIC inputContext = nullptr;
   Window parent = 0;     // the root until a window manager reparents the window
+  Window frameWindow = 0;  // the window manager's outermost frame, watched for moves
   bool managed = true;   // false: override-redirect
   bool mapped = false;
   bool mapRequested = false;
@@ -348,6 +350,8 @@ class Presenter {
     windowManager_ = properties_->HasWindowManager();
     netWmOpacity_ = XInternAtom(display_, "_NET_WM_WINDOW_OPACITY", False);
     presentsAtom_ = XInternAtom(display_, "_VQ_PRESENTS", False);
+    const char* testProperties = std::getenv("VQ_TEST_PROPERTIES");
+    testProperties_ = testProperties && std::string(testProperties) == "1";
     serverTimeAtom_ = XInternAtom(display_, "_VQ_SERVER_TIME", False);
     XSetLocaleModifiers("");
     inputMethod_ = XOpenIM(display_, nullptr, nullptr, nullptr);
@@ -444,6 +448,13 @@ class Presenter {
     return nullptr;
   }
 
+  HWND FindByFrame(Window frame) {
+    std::lock_guard lock(windowsMutex_);
+    for (auto& [hwnd, pw] : windows_)
+      if (frame && pw->frameWindow == frame) return hwnd;
+    return nullptr;
+  }
+
   static int Width(const RECT& r) { return std::max<int>(1, r.right - r.left); }
   static int Height(const RECT& r) { return std::max<int>(1, r.bottom - r.top); }
 
@@ -474,7 +485,7 @@ class Presenter {
     properties_->SetDecorations(xw, look, maximiseWay_);
     properties_->SetSizeHints(xw, look, corner, maximiseWay_, pw->least);
     properties_->SetTitle(xw, s.title);
-    if (std::wstring text; ShownMessageBoxText(s.hwnd, &text)) properties_->SetMessageText(xw, text);
+    if (std::wstring text; testProperties_ && ShownMessageBoxText(s.hwnd, &text)) properties_->SetMessageText(xw, text);
     pw->ownerX = XWindowOrNone(s.owner);
     properties_->SetOwner(xw, pw->ownerX);
     properties_->SetInitialState(xw, pw->layer.minimised, pw->layer.maximised);
@@ -676,6 +687,9 @@ class Presenter {
 
   void DestroyXWindow(PresentedWindow& pw) {
     if (pw.inputContext) XDestroyIC(pw.inputContext);
+    // Withdrawn first: weston keeps the picture of a window destroyed while
+    // mapped on the screen, in the way of clicks.
+    XUnmapWindow(display_, pw.xwindow);
     XDestroyWindow(display_, pw.xwindow);
   }
 
@@ -710,6 +724,38 @@ class Presenter {
       changed = pw.x.Configured(RECT{x, y, x + c.width, y + c.height});
     }
     if (changed) Settle(pw);
+  }
+
+  // The window manager's outermost frame around a reparented window (the
+  // root's child that holds it), whose moves are watched: a window manager
+  // need not tell the window when it moves the frame (weston's).
+  void WatchFrame(PresentedWindow& pw) {
+    pw.frameWindow = 0;
+    if (!pw.managed || pw.parent == root_) return;
+    for (Window w = pw.parent;;) {
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(display_, w, &root, &parent, &children, &count)) return;
+      if (children) XFree(children);
+      if (parent == root_ || parent == 0) {
+        pw.frameWindow = w;
+        break;
+      }
+      w = parent;
+    }
+    XSelectInput(display_, pw.frameWindow, StructureNotifyMask);
+  }
+
+  // Where a reparented window lies on the screen, asked of the server (after
+  // its frame was watched, so no later move goes unseen).
+  void LearnPlace(PresentedWindow& pw) {
+    if (!pw.managed || pw.parent == root_ || !pw.mapRequested) return;
+    int x = 0, y = 0;
+    Window child;
+    if (!XTranslateCoordinates(display_, pw.xwindow, root_, 0, 0, &x, &y, &child)) return;
+    const RECT& r = pw.x.Shown().rect;
+    if (x == r.left && y == r.top) return;
+    if (pw.x.Configured(RECT{x, y, x + (r.right - r.left), y + (r.bottom - r.top)})) Settle(pw);
   }
 
   void OnProperty(HWND hwnd, PresentedWindow& pw, const XPropertyEvent& p) {
@@ -1020,8 +1066,9 @@ class Presenter {
       const auto* w = reinterpret_cast<const Wanted*>(arg);
       return event->type == PropertyNotify && event->xproperty.window == w->window && event->xproperty.atom == w->atom;
     };
-    if (XCheckIfEvent(display_, &e, match, reinterpret_cast<XPointer>(&wanted))) return e.xproperty.time;
-    return lastEventTime_;
+    const bool told = XCheckIfEvent(display_, &e, match, reinterpret_cast<XPointer>(&wanted));
+    XDeleteProperty(display_, xwindow, serverTimeAtom_);  // nothing of it stays on the window
+    return told ? e.xproperty.time : lastEventTime_;
   }
 
   // --- pixels ---
@@ -1036,11 +1083,12 @@ class Presenter {
       PresentedWindow* pw = Find(hwnd);
       if (!pw) continue;
       // Read before the picture is composed: what it says drawn, the picture shows.
-      std::string controls = DescribeControls(hwnd);
+      std::string controls = testProperties_ ? DescribeControls(hwnd) : std::string();
       WindowImage image;
       if (!ComposeWindowImage(hwnd, &image)) continue;
       Put(pw->xwindow, image);
       ApplyLayering(hwnd, *pw, image);
+      if (!testProperties_) continue;
       // Counted on the window for tests: a live preview moves it on with every frame.
       ++pw->presents;
       XChangeProperty(display_, pw->xwindow, presentsAtom_, XA_CARDINAL, 32, PropModeReplace,
@@ -1123,7 +1171,12 @@ class Presenter {
       }
       HWND hwnd = FindByXWindow(e.xany.window);
       PresentedWindow* pw = hwnd ? Find(hwnd) : nullptr;
-      if (!pw) continue;
+      if (!pw) {
+        // A frame moved: the window inside it went along.
+        if (e.type == ConfigureNotify && (hwnd = FindByFrame(e.xconfigure.window)) && (pw = Find(hwnd)))
+          LearnPlace(*pw);
+        continue;
+      }
       switch (e.type) {
         case Expose:
           if (e.xexpose.count == 0) MarkDrawn(hwnd);
@@ -1134,15 +1187,22 @@ class Presenter {
             PostMessageW(hwnd, WM_CLOSE, 0, 0);
           break;
         case ConfigureNotify: OnConfigure(*pw, e.xconfigure); break;
-        case ReparentNotify: pw->parent = e.xreparent.parent; break;
+        case ReparentNotify:
+          pw->parent = e.xreparent.parent;
+          WatchFrame(*pw);
+          LearnPlace(*pw);
+          break;
         case PropertyNotify: OnProperty(hwnd, *pw, e.xproperty); break;
         case LeaveNotify:
           // Out of the window, to the desktop or another program's window.
           if ((e.xcrossing.mode == NotifyNormal || e.xcrossing.mode == NotifyUngrab) &&
               e.xcrossing.detail != NotifyInferior)
-            DeliverPointerLeft(hwnd, POINT{e.xcrossing.x_root, e.xcrossing.y_root});
+            DeliverPointerLeft(hwnd, POINT{e.xcrossing.x, e.xcrossing.y});
           break;
-        case MapNotify: pw->mapped = true; break;
+        case MapNotify:
+          pw->mapped = true;
+          LearnPlace(*pw);
+          break;
         case UnmapNotify: pw->mapped = false; break;
         case DestroyNotify:
           if (e.xdestroywindow.window == pw->xwindow) ForgetDestroyed(hwnd);
@@ -1157,7 +1217,7 @@ class Presenter {
             XNextEvent(display_, &e);
           }
           pointerWindow_ = e.xmotion.window;
-          Mouse(hwnd, MouseAction::Move, 0, e.xmotion.x_root, e.xmotion.y_root, e.xmotion.state, e.xmotion.time);
+          Mouse(hwnd, MouseAction::Move, 0, e.xmotion.x, e.xmotion.y, e.xmotion.state, e.xmotion.time);
           break;
         }
         case ButtonPress:
@@ -1200,11 +1260,12 @@ class Presenter {
     return keys;
   }
 
-  void Mouse(HWND hwnd, MouseAction action, int button, int xRoot, int yRoot, unsigned int state, Time time) {
+  // x, y: where the event landed in the window, whatever the window's place on the screen.
+  void Mouse(HWND hwnd, MouseAction action, int button, int x, int y, unsigned int state, Time time) {
     MouseInput input;
     input.action = action;
     input.button = button;
-    input.screen = POINT{xRoot, yRoot};
+    input.client = POINT{x, y};
     input.keys = KeysOf(state);
     input.timeMs = static_cast<DWORD>(time);
     DeliverMouse(hwnd, input);
@@ -1214,14 +1275,14 @@ class Presenter {
     bool press = b.type == ButtonPress;
     if (b.button == Button4 || b.button == Button5) {
       if (press)
-        Mouse(hwnd, b.button == Button4 ? MouseAction::WheelUp : MouseAction::WheelDown, 0, b.x_root, b.y_root,
-              b.state, b.time);
+        Mouse(hwnd, b.button == Button4 ? MouseAction::WheelUp : MouseAction::WheelDown, 0, b.x, b.y, b.state,
+              b.time);
       return;
     }
     if (b.button > Button3) return;
     // X numbers the middle button 2 and the right one 3, as MouseInput does.
-    Mouse(hwnd, press ? MouseAction::Press : MouseAction::Release, static_cast<int>(b.button), b.x_root, b.y_root,
-          b.state, b.time);
+    Mouse(hwnd, press ? MouseAction::Press : MouseAction::Release, static_cast<int>(b.button), b.x, b.y, b.state,
+          b.time);
   }
 
   void OnKey(HWND hwnd, XKeyEvent& k) {
@@ -1309,6 +1370,9 @@ class Presenter {
   std::unique_ptr<WindowProperties> properties_;
   Atom netWmOpacity_ = 0;
   Atom presentsAtom_ = 0;
+  // What tests read of the windows (_VQ_PRESENTS, _VQ_CONTROLS,
+  // _VQ_MESSAGE_TEXT) is written only when they ask (VQ_TEST_PROPERTIES=1).
+  bool testProperties_ = false;
   Atom serverTimeAtom_ = 0;
   Window pointerWindow_ = 0;
   std::map<int, Cursor> cursors_;

@@ -3,10 +3,11 @@
 // window as an X window (title, place, size, minimised and maximised, its
 // owner as the window it belongs to), puts the window's composed surface on
 // the screen whenever it was drawn, and turns X input into the messages of
-// the window's own thread (InputDelivery.h). Each X window counts the
-// pictures of it put on the server in _VQ_PRESENTS (CARDINAL), and with
-// each picture describes its controls' ids, enabled states and texts in
-// _VQ_CONTROLS (UTF-8), for tests. The window manager's close request
+// the window's own thread (InputDelivery.h). For tests, when they ask
+// (VQ_TEST_PROPERTIES=1), each X window counts the pictures of it put on
+// the server in _VQ_PRESENTS (CARDINAL), and with each picture describes
+// its controls' ids, enabled states and texts in _VQ_CONTROLS (UTF-8); a
+// message box's text is in _VQ_MESSAGE_TEXT. The window manager's close request
 // becomes WM_CLOSE. Headless (Headless.h) none of this starts.
 #include "platform/win/WinTypes.h"
 

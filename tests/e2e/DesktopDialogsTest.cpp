@@ -1,5 +1,5 @@
-// Vorquell's dialogs as a desktop user meets them, under openbox, IceWM and
-// xfwm4: each one the user opens from the main window that has a default or
+// Vorquell's dialogs as a desktop user meets them, under openbox, IceWM,
+// xfwm4 and weston: each one the user opens from the main window that has a default or
 // a cancel button (the settings sheet, the camera's property frame,
 // recording, continuous shooting, merging and its message box, the
 // multipage TIFF and PDF dialogs, the prefix editor, free naming,
@@ -441,6 +441,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) {
       std::string name = std::string(std::get<0>(info.param)) + "_" + DialogCases()[std::get<1>(info.param)].name +
                          "_" + WayName(std::get<2>(info.param));
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
+// Under weston's Xwayland, which moves windows without telling them, every
+// dialog closes by a click on its buttons. Merging is left out: its second
+// capture, clicked while the merge dialog is open, is not taken there.
+std::vector<size_t> CasesUnderWeston() {
+  std::vector<size_t> cases;
+  for (size_t i = 0; i < DialogCases().size(); ++i)
+    if (DialogCases()[i].name.rfind("merge", 0) != 0) cases.push_back(i);
+  return cases;
+}
+INSTANTIATE_TEST_SUITE_P(
+    Weston, DesktopDialogKeysTest,
+    ::testing::Combine(::testing::Values("weston"), ::testing::ValuesIn(CasesUnderWeston()),
+                       ::testing::Values(Way::DefaultButton, Way::CancelButton)),
+    [](const auto& info) {
+      std::string name = DialogCases()[std::get<1>(info.param)].name + "_" + WayName(std::get<2>(info.param));
       std::replace(name.begin(), name.end(), '-', '_');
       return name;
     });

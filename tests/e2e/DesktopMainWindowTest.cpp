@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <ostream>
 #include <string>
 
@@ -238,6 +239,113 @@ TEST_P(DraggedMainWindowTest, TwoHundredDragsLeaveTheWindowWhereTheLastOnePutIt)
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, DraggedMainWindowTest, ::testing::Values("openbox", "icewm", "xfwm4"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// What a click on a button of the main window does, as the user sees it:
+// the dialog it opens (found by two of its controls, closed by a click on
+// `close` once that is enabled), or a box it ticks, or a page it captures.
+struct ButtonAction {
+  const char* name;
+  int button;
+  int found, foundWith;  // the dialog's controls; 0: no dialog
+  int close;
+  bool ticks = false;  // the button itself is checked
+  bool captures = false;  // a picture is written
+};
+
+const ButtonAction kButtonActions[] = {
+    {"settings sheet", IDC_SETTINGS, 1117, IDOK, IDCANCEL},
+    {"camera properties", IDC_VIDEO_PAGES, 100, IDOK, IDCANCEL},
+    {"print dialog", IDC_COPY, 105, IDOK, IDCANCEL},
+    {"recording dialog", IDC_RECORD, 1086, 1032, IDCANCEL},
+    {"continuous shooting dialog", IDC_CONTINUOUS, 1084, 1063, IDCANCEL},
+    {"recognition dialog", IDC_RECOGNIZE, 1093, 1095, IDOK},
+    {"grey pictures", IDC_GRAY, 0, 0, 0, true},
+    {"colour pictures", IDC_COLOR, 0, 0, 0, true},
+    {"a captured page", IDC_CAPTURE, 0, 0, 0, false, true},
+};
+
+size_t FilesIn(const std::filesystem::path& folder) {
+  std::error_code error;
+  size_t count = 0;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+    count += it->is_regular_file();
+  return count;
+}
+
+// Under a window manager that moves the window's frame without telling the
+// window (weston's Xwayland), each button of the main window, clicked where
+// the server shows it, does what it is for: at start, and maximised and
+// restored.
+class ClickedMainWindowTest : public DesktopMainWindowTest, public ::testing::WithParamInterface<const char*> {
+ protected:
+  ClickedMainWindowTest() : DesktopMainWindowTest(vqtest::Desktop{GetParam(), 1280, 1024}) {}
+
+  void ExpectEveryButtonActs(HWND main, const std::string& state) {
+    SCOPED_TRACE(state);
+    ASSERT_TRUE(server_->ProgramCaughtUp(main));
+    const std::filesystem::path pictures = std::filesystem::path(std::getenv("HOME")) / "Ketterby";
+    for (const ButtonAction& action : kButtonActions) {
+      SCOPED_TRACE(action.name);
+      const size_t before = FilesIn(pictures);
+      server_->ClickControl(main, action.button);
+      const auto failed = [&] {
+        server_->Grab(RECT{0, 0, 1280, 1024}).SavePng(vqtest::ScreenshotPath(
+            std::string(GetParam()) + "-" + state + "-" + std::to_string(action.button) + "-failed.png"));
+        return "";
+      };
+      if (action.ticks) {
+        EXPECT_TRUE(vqtest::WaitFor([&] { return IsDlgButtonChecked(main, action.button) == BST_CHECKED; }))
+            << failed();
+        continue;
+      }
+      if (action.captures) {
+        EXPECT_TRUE(vqtest::WaitFor([&] { return FilesIn(pictures) > before; })) << "nothing captured";
+        EXPECT_EQ(vqtest::ShownWindowWith(105, IDOK), nullptr) << "the print dialog opened";
+        continue;
+      }
+      HWND dialog = nullptr;
+      ASSERT_TRUE(vqtest::WaitFor([&] {
+        return (dialog = vqtest::ShownWindowWith(action.found, action.foundWith)) && server_->ShowsInPlace(dialog) &&
+               IsWindowEnabled(GetDlgItem(dialog, action.close));
+      })) << "did not open" << failed() << [&] {
+        HWND found = vqtest::ShownWindowWith(action.found, action.foundWith);
+        if (!found) return std::string(" none");
+        const unsigned long x = vqplatform::PresentedXWindow(found);
+        const RECT a = server_->ClientRectOnScreen(x), b = vqtest::ClientRectOnScreen(found);
+        return " x " + std::to_string(x) + " shown " + std::to_string(server_->Shows(found)) + " server " +
+               std::to_string(a.left) + "," + std::to_string(a.top) + " program " + std::to_string(b.left) + "," +
+               std::to_string(b.top) + " enabled " + std::to_string(IsWindowEnabled(GetDlgItem(found, action.close)));
+      }();
+      if (state == "started") server_->Grab(RECT{0, 0, 1280, 1024}).SavePng(vqtest::ScreenshotPath(
+          std::string(GetParam()) + "-" + std::to_string(action.button) + ".png"));
+      server_->ClickControl(dialog, action.close);
+      EXPECT_TRUE(vqtest::WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); })) << "stayed open";
+      EXPECT_TRUE(vqtest::WaitFor([&] { return IsWindowEnabled(main) != FALSE; }));
+    }
+  }
+};
+
+TEST_P(ClickedMainWindowTest, EachButtonActsOnAClickAtStartAndAfterMaximiseAndRestore) {
+  vqtest::RunProgramInProcess(*server_, [&](HWND main, CVorquellDlg&) {
+    const unsigned long xwindow = vqplatform::PresentedXWindow(main);
+    ExpectEveryButtonActs(main, "started");
+    const RECT started = server_->ClientRectOnScreen(xwindow);
+    server_->RequestMaximised(xwindow, true);
+    ASSERT_TRUE(vqtest::WaitFor([&] { return IsZoomed(main) && server_->ShowsInPlace(main); }));
+    server_->RequestMaximised(xwindow, false);
+    // Back at its size (a window manager may restore it in steps), laid out so.
+    ASSERT_TRUE(vqtest::WaitFor([&] {
+      const RECT now = server_->ClientRectOnScreen(xwindow);
+      return !IsZoomed(main) && server_->ShowsInPlace(main) && now.right - now.left == started.right - started.left &&
+             now.bottom - now.top == started.bottom - started.top;
+    }));
+    ExpectEveryButtonActs(main, "restored");
+  }, /*livePreview=*/true);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, ClickedMainWindowTest, ::testing::Values("weston"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

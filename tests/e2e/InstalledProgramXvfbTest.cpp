@@ -192,9 +192,11 @@ class InstalledProgramXvfbTest : public ::testing::TestWithParam<Prefix> {
       ASSERT_EQ(lchown(entry.path().c_str(), uid_, gid_), 0) << entry.path();
   }
   // The installed command, with an environment that holds nothing of the
-  // build or of this test's process.
-  std::string ProgramCommand(const std::string& user, const std::string& cameras) const {
-    return user + "env -i DISPLAY=" + std::getenv("DISPLAY") + " HOME=" + Quoted(home_) + " PATH=" +
+  // build or of this test's process (but, where the test finds a box by its
+  // text, the switch that puts it on the box's window).
+  std::string ProgramCommand(const std::string& user, const std::string& cameras, bool boxTexts) const {
+    return user + "env -i " + (boxTexts ? "VQ_TEST_PROPERTIES=1 " : "") + "DISPLAY=" + std::getenv("DISPLAY") +
+           " HOME=" + Quoted(home_) + " PATH=" +
            Quoted(home_ / "bin") + ":/usr/bin:/bin LANG=zh_CN.UTF-8 XDG_RUNTIME_DIR=" + Quoted(home_ / "运行") +
            " VQ_VIRTUAL_CAMERA=" + Quoted(cameras) + " timeout 240 " +
            Quoted(Installed(VQ_INSTALL_BINDIR "/Vorquell"));
@@ -263,7 +265,7 @@ class InstalledProgramXvfbTest : public ::testing::TestWithParam<Prefix> {
   void ExpectToldThereIsNoCamera(vqtest::XServer& server, const std::string& user) const {
     std::string said;
     std::future<int> lonely =
-        std::async(std::launch::async, [&] { return vqtest::RunShell(ProgramCommand(user, "0") + " 2>&1", &said); });
+        std::async(std::launch::async, [&] { return vqtest::RunShell(ProgramCommand(user, "0", true) + " 2>&1", &said); });
     const vqtest::KnownMessageBox noCamera(L"没有找到高拍仪设备，请检查高拍仪设备是否连接正确", L"",
                                            MB_OK | MB_ICONEXCLAMATION);
     ASSERT_TRUE(vqtest::WaitFor([&] { return noCamera.Find(server).has_value(); }));
@@ -349,7 +351,7 @@ TEST_P(InstalledProgramXvfbTest, EveryFileUnderThePrefixAndTheProgramWorksForAnO
 
   std::string output;
   std::future<int> program = std::async(std::launch::async, [&] {
-    return vqtest::RunShell(ProgramCommand(user, CameraEntry()), &output);
+    return vqtest::RunShell(ProgramCommand(user, CameraEntry(), !GetParam().opens), &output);
   });
   unsigned long window = 0;
   ASSERT_TRUE(vqtest::WaitFor([&] { return (window = server.ShownManagedWindow("Vorquell V")) != 0; }));
@@ -358,6 +360,10 @@ TEST_P(InstalledProgramXvfbTest, EveryFileUnderThePrefixAndTheProgramWorksForAnO
   ASSERT_NO_FATAL_FAILURE(ExpectLiveAndCapturingWithSpace(server, window));
   unsigned long dialog = 0;
   ASSERT_NO_FATAL_FAILURE(RecogniseThePage(server, window, &dialog));
+  // Nothing for tests on the windows of a program not run for them.
+  for (unsigned long shown : {window, dialog})
+    for (const std::string& name : GetParam().opens ? server.PropertyNames(shown) : std::vector<std::string>())
+      EXPECT_NE(name.rfind("_VQ_", 0), 0u) << name;
 
   // The window manager's close ends the recognition's dialog, then the program.
   server.RequestClose(dialog);

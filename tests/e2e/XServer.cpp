@@ -85,6 +85,14 @@ XServer::XServer(const std::string& displayName) {
   // A window may go while a test looks at it: the query fails, the test
   // goes on and says what it expected.
   if (display_) vqplatform::IgnoreProtocolErrors(display_);
+  if (const char* outer = std::getenv("VQ_E2E_OUTER_DISPLAY"); outer && *outer && display_) {
+    outer_ = XOpenDisplay(outer);
+    // Out of weston's output (the outer screen is a column wider): weston
+    // follows the pointer only once it came in, and till then leaves
+    // Xwayland's pointer to XTest.
+    if (outer_) XTestFakeMotionEvent(outer_, -1, DisplayWidth(outer_, 0) - 1, 0, CurrentTime);
+  }
+  if (!outer_) outer_ = display_;
 }
 
 XServer::~XServer() {
@@ -93,6 +101,7 @@ XServer::~XServer() {
     KeySym none = NoSymbol;
     XChangeKeyboardMapping(display_, code, 1, &none, 1);
   }
+  if (outer_ != display_) XCloseDisplay(outer_);
   XCloseDisplay(display_);
   vqplatform::ForgetProtocolErrors(display_);
 }
@@ -100,7 +109,7 @@ XServer::~XServer() {
 Screenshot XServer::Grab(const RECT& r) {
   Screenshot shot;
   int width = r.right - r.left, height = r.bottom - r.top;
-  XImage* image = XGetImage(display_, DefaultRootWindow(display_), r.left, r.top, static_cast<unsigned>(width),
+  XImage* image = XGetImage(outer_, DefaultRootWindow(outer_), r.left, r.top, static_cast<unsigned>(width),
                             static_cast<unsigned>(height), AllPlanes, ZPixmap);
   if (!image) return shot;
   shot.width = width;
@@ -291,7 +300,41 @@ void XServer::DestroyWindow(unsigned long xwindow) {
   XSync(display_, False);
 }
 
-void XServer::ClickControl(HWND dialog, int id) { Click(MiddleOf(GetDlgItem(dialog, id))); }
+void XServer::ClickControl(HWND dialog, int id) {
+  HWND top = dialog;
+  while (GetWindowLongW(top, GWL_STYLE) & WS_CHILD) top = GetParent(top);
+  const RECT believed = vqtest::ClientRectOnScreen(top), shown = ClientRectOnScreen(vqplatform::PresentedXWindow(top));
+  const POINT middle = MiddleOf(GetDlgItem(dialog, id));
+  Click(POINT{middle.x - believed.left + shown.left, middle.y - believed.top + shown.top});
+}
+
+std::vector<std::string> XServer::PropertyNames(unsigned long xwindow) {
+  std::vector<std::string> names;
+  int count = 0;
+  XErrorsIgnored ignored(display_);
+  Atom* atoms = XListProperties(display_, xwindow, &count);
+  for (int i = 0; i < count; ++i) {
+    char* name = XGetAtomName(display_, atoms[i]);
+    names.emplace_back(name ? name : "");
+    if (name) XFree(name);
+  }
+  if (atoms) XFree(atoms);
+  return names;
+}
+
+void XServer::RequestMaximised(unsigned long xwindow, bool maximised) {
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = xwindow;
+  request.xclient.message_type = XInternAtom(display_, "_NET_WM_STATE", False);
+  request.xclient.format = 32;
+  request.xclient.data.l[0] = maximised ? 1 : 0;
+  request.xclient.data.l[1] = static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_VERT", False));
+  request.xclient.data.l[2] = static_cast<long>(XInternAtom(display_, "_NET_WM_STATE_MAXIMIZED_HORZ", False));
+  request.xclient.data.l[3] = 2;  // a pager's request
+  XSendEvent(display_, DefaultRootWindow(display_), False, SubstructureRedirectMask | SubstructureNotifyMask, &request);
+  XSync(display_, False);
+}
 
 void XServer::Shoot(HWND window, const std::string& name) {
   vqplatform::FlushPresenter(vqtest::kPatienceMs);

@@ -115,8 +115,12 @@ class XServer {
   // Shown, and where the window manager put it as far as the program knows:
   // clicks aimed by the program's idea of its controls land.
   bool ShowsInPlace(HWND window);
-  // A user's click in the middle of a control of a window of this process.
+  // A user's click in the middle of a control of a window of this process,
+  // aimed where the server shows the control's top-level window, whatever
+  // the program believes of its place.
   void ClickControl(HWND dialog, int id);
+  // What a pager does: asks the window manager to maximise or restore a window.
+  void RequestMaximised(unsigned long xwindow, bool maximised);
   // Saves what the server shows of a window of this process, once the
   // presenter's requests reached it, as the PNG screenshot `name`.
   void Shoot(HWND window, const std::string& name);
@@ -171,6 +175,8 @@ class XServer {
     std::vector<long> items;
   };
   Property ReadProperty(unsigned long xwindow, const char* name);
+  // The names of the properties a window has.
+  std::vector<std::string> PropertyNames(unsigned long xwindow);
   // The names of the atoms a property lists.
   std::vector<std::string> ReadAtoms(unsigned long xwindow, const char* name);
   // Waits until a window manager runs on the server.
@@ -206,6 +212,9 @@ class XServer {
   void CollectShown(unsigned long parent, int depth, std::vector<ShownX>* shown);
 
   Display* display_ = nullptr;
+  // Under weston, the Xvfb its output is drawn in (VQ_E2E_OUTER_DISPLAY),
+  // where pictures are read; otherwise the program's server itself.
+  Display* outer_ = nullptr;
   std::map<wchar_t, int> unicodeKeys_;  // spare key codes given characters
 };
 

@@ -72,7 +72,7 @@ class DisplayInputTest : public ::testing::Test {
     MouseInput in;
     in.action = action;
     in.button = button;
-    in.screen = screen;
+    in.client = POINT{screen.x - 100, screen.y - 50};  // the window's client area is at 100, 50
     in.timeMs = time;
     vqplatform::DeliverMouse(top_, in);
     vqtest::DispatchQueued();
@@ -160,7 +160,7 @@ TEST_F(DisplayInputTest, InputComesAfterTheMessagesPostedBeforeIt) {
   for (MouseAction action : {MouseAction::Press, MouseAction::Release}) {
     MouseInput in;
     in.action = action;
-    in.screen = POINT{100 + 50, 50 + 165};
+    in.client = POINT{50, 165};
     vqplatform::DeliverMouse(top_, in);
   }
   vqtest::DispatchQueued();
@@ -213,7 +213,7 @@ TEST_F(DisplayInputTest, InputAheadOfTheWindowGoesWhereTheInputBeforeItLeftCaptu
   auto deliver = [&](MouseAction action, int x) {
     MouseInput in;
     in.action = action;
-    in.screen = POINT{100 + x, 50 + 165};
+    in.client = POINT{x, 165};
     vqplatform::DeliverMouse(top_, in);
   };
   // The window handles the first press, and with it takes the capture,
