@@ -100,7 +100,7 @@ int SameCharacters(const std::wstring& a, const std::wstring& b) {
 }
 
 TEST(OcrProgressDialogTest, MissingModelAndEmptyImageEndWithTheirCodesAndDeleteTheDocument) {
-  const fs::path doc = fs::current_path() / "page.doc";
+  const fs::path doc = vqtest::TempDir() / "page.doc";
   for (bool emptyImage : {false, true}) {
     std::ofstream(doc) << "stale";
     WatchedOcrDlg dialog(nullptr, 2, COCRProgressDlg::kOwnEngine);
@@ -163,7 +163,7 @@ TEST_F(RecognitionData, ChinesePageGivesGbkTextFileWithoutWordAndDocumentWithIt)
   cv::cvtColor(page, colour, cv::COLOR_GRAY2BGR);
   for (bool word : {false, true}) {
     vqplatform::SetWordAvailable(word);
-    const fs::path doc = fs::current_path() / (word ? "word.doc" : "plain.doc");
+    const fs::path doc = vqtest::TempDir() / (word ? "word.doc" : "plain.doc");
     WatchedOcrDlg dialog(nullptr, 0, COCRProgressDlg::kOwnEngine);
     dialog.SetImage(colour);
     dialog.SetOutputPath(vq::FromFsPath(doc).c_str());
@@ -231,7 +231,7 @@ TEST_F(ThreadRecognition, StopDuringRecognitionEndsWithStateThree) {
     const HANDLE stopAsked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   } dialog;
   std::vector<std::u32string> lines(5, U"我们今天学习中文大家都很高兴见面");
-  const fs::path doc = fs::current_path() / "stopped.doc";
+  const fs::path doc = vqtest::TempDir() / "stopped.doc";
   dialog.SetImage(ChinesePage(lines));
   dialog.SetOutputPath(vq::FromFsPath(doc).c_str());
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
@@ -567,15 +567,15 @@ TEST_F(RecognitionData, NothingWrittenIsAFailureInEveryLanguage) {
     int code;
     const wchar_t* status;
   };
-  const fs::path unwritable = fs::current_path() / "a file" / "page.doc";
-  std::ofstream(fs::current_path() / "a file") << "not a folder";
+  const fs::path unwritable = vqtest::TempDir() / "a file" / "page.doc";
+  std::ofstream(vqtest::TempDir() / "a file") << "not a folder";
   cv::Mat text;
   cv::cvtColor(ChinesePage({U"我们今天学习中文"}), text, cv::COLOR_GRAY2BGR);
   const std::vector<Case> cases = {
       // The own engine refuses a page without text.
-      {COCRProgressDlg::kOwnEngine, 0, blank, fs::current_path() / "blank.doc", COCRProgressDlg::kRecognitionFailed,
+      {COCRProgressDlg::kOwnEngine, 0, blank, vqtest::TempDir() / "blank.doc", COCRProgressDlg::kRecognitionFailed,
        L"OCR 失败或者被停止"},
-      {COCRProgressDlg::kEnglishEngine, 2, blank.clone(), fs::current_path() / "blank-en.doc",
+      {COCRProgressDlg::kEnglishEngine, 2, blank.clone(), vqtest::TempDir() / "blank-en.doc",
        COCRProgressDlg::kNoText, L"No text was recognised; nothing was saved"},
       {COCRProgressDlg::kOwnEngine, 0, text, unwritable, COCRProgressDlg::kNotWritten, L"识别结果无法保存"},
   };
