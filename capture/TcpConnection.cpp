@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <chrono>
 
+#include "platform/win/Clock.h"
+
 namespace vqcapture {
 
 namespace {
@@ -29,7 +31,11 @@ bool TcpConnection::WaitFor(short events, std::chrono::steady_clock::time_point 
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
     if (left.count() <= 0) return false;
     pollfd p{fd_, events, 0};
-    const int r = ::poll(&p, 1, int(std::min<long long>(left.count(), kSliceMs)));
+    int r;
+    {
+      vqplatform::RestingOutside resting;  // the peer answers from outside
+      r = ::poll(&p, 1, int(std::min<long long>(left.count(), kSliceMs)));
+    }
     if (r > 0) return true;  // readiness or an error the next call reports
     if (r < 0 && errno != EINTR) return false;
   }

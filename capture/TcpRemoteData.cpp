@@ -9,6 +9,8 @@
 #include "capture/TcpRecords.h"
 #include "imaging/ImageFiles.h"
 #include "platform/dshow/WindowBridge.h"
+#include "platform/win/Clock.h"
+#include "platform/win/Threads.h"
 
 using namespace vqcapture;
 
@@ -54,7 +56,11 @@ bool ModeOf(const std::wstring& text, int* mode) {
   return false;
 }
 
-void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+// Before the server is tried again.
+void SleepMs(int ms) {
+  vqplatform::RestingOutside resting;
+  std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 }  // namespace
 
@@ -99,7 +105,7 @@ bool CTcpRemoteData::Run() {
   if (state_ != 1) return false;
   if (!stream_.Connect(address_, port_, kConnectTimeoutMs)) return false;
   stopFlag_ = false;
-  streamThread_ = std::thread([this] { StreamLoop(); });
+  streamThread_ = vqplatform::StartThread([this] { StreamLoop(); });
   state_ = 2;
   return true;
 }

@@ -9,6 +9,9 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/win/Clock.h"
+#include "platform/win/Threads.h"
+
 namespace vq::dshow {
 
 namespace {
@@ -32,14 +35,14 @@ HotplugMonitor::HotplugMonitor(std::string folder, std::function<void()> changed
   if (wake_ < 0) return;
   std::error_code ec;
   if (folder == "/dev" && std::filesystem::exists("/run/udev/control", ec) && StartUdev()) {
-    thread_ = std::thread([this] { Run(); });
+    thread_ = vqplatform::StartThread([this] { Run(); });
     return;
   }
   inotify_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (inotify_ < 0 ||
       ::inotify_add_watch(inotify_, folder.c_str(), IN_CREATE | IN_DELETE | IN_ATTRIB | IN_MOVED_TO | IN_MOVED_FROM) < 0)
     return;
-  thread_ = std::thread([this] { Run(); });
+  thread_ = vqplatform::StartThread([this] { Run(); });
 }
 
 HotplugMonitor::~HotplugMonitor() {
@@ -85,7 +88,11 @@ void HotplugMonitor::Run() {
   const int source = udevMonitor_ ? udev_monitor_get_fd(udevMonitor_) : inotify_;
   for (;;) {
     pollfd fds[2] = {{source, POLLIN, 0}, {wake_, POLLIN, 0}};
-    const int r = ::poll(fds, 2, pending ? kSettleMs : -1);
+    int r;
+    {
+      vqplatform::RestingOutside resting;  // devices come and go from outside
+      r = ::poll(fds, 2, pending ? kSettleMs : -1);
+    }
     if (r < 0) continue;
     if (fds[1].revents) return;
     if (r == 0) {  // settled

@@ -12,6 +12,8 @@
 #include <cstring>
 
 #include "platform/dshow/Interfaces.h"
+#include "platform/win/Clock.h"
+#include "platform/win/Threads.h"
 
 namespace vq::dshow {
 
@@ -434,7 +436,7 @@ void V4l2Camera::StartButtonWatch() {
   if (node.empty() || buttonThread_.joinable()) return;
   buttonWake_ = ::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (buttonWake_ < 0) return;
-  buttonThread_ = std::thread([this, node] { WatchButton(node); });
+  buttonThread_ = vqplatform::StartThread([this, node] { WatchButton(node); });
 }
 
 void V4l2Camera::StopButtonWatch() {
@@ -456,7 +458,11 @@ void V4l2Camera::WatchButton(std::string node) {
   if (fd < 0) return;
   NodeHandle handle(io, fd);
   for (;;) {
-    const int ready = io.WaitReadable(fd, buttonWake_, -1);
+    int ready;
+    {
+      vqplatform::RestingOutside resting;  // the user presses the button
+      ready = io.WaitReadable(fd, buttonWake_, -1);
+    }
     if (ready <= 0) return;  // woken, or the device went away
     input_event events[16];
     const ssize_t n = io.Read(fd, events, sizeof events);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/display/Presenter.h"
+#include "platform/win/Clock.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Threads.h"
 
@@ -61,7 +62,12 @@ void OnSignal(int signal) { Notify(static_cast<char>(signal)); }
 void Watch(DWORD uiThread) {
   for (;;) {
     pollfd wait{endPipe[0], POLLIN, 0};
-    if (poll(&wait, 1, -1) < 0 && errno != EINTR) return;
+    int polled;
+    {
+      RestingOutside resting;  // signals and the display's loss come from outside
+      polled = poll(&wait, 1, -1);
+    }
+    if (polled < 0 && errno != EINTR) return;
     char byte = kDisplayLost;
     const ssize_t got = read(endPipe[0], &byte, 1);
     if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -88,7 +94,7 @@ SessionEndScope::SessionEndScope() {
   endRequests = 0;
   endReason = nullptr;
   // The thread's id gives it its queue now, so an early signal finds it.
-  scopeState.watcher = std::thread(Watch, GetCurrentThreadId());
+  scopeState.watcher = StartThread(Watch, GetCurrentThreadId());
   watching = true;
   struct sigaction action {};
   action.sa_handler = OnSignal;

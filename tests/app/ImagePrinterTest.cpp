@@ -15,6 +15,7 @@
 #include "tests/app/PdfCheck.h"
 #include "tests/imaging/ImagingTestSupport.h"
 #include "tests/support/CupsServer.h"
+#include "tests/support/MessageBoxes.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -60,15 +61,12 @@ std::string BlackPicture(const std::string& name, cv::Size size) {
   return path;
 }
 
-// One print object; Print() keeps the texts of the message boxes it showed.
+// One print object; Print() keeps the texts of the message boxes it showed,
+// each one the test named (`failure`), else the test fails.
 struct Job {
-  explicit Job(int language = 2) : printer(language) {
-    // Answered without showing anything, also where a display is there.
-    vqplatform::SetMessageBoxAnswer([](const vqplatform::MessageBoxRecord& box) {
-      return vqplatform::DefaultMessageBoxAnswer(box.type);
-    });
+  explicit Job(int language = 2, const std::wstring& failure = L"") : printer(language) {
+    if (!failure.empty()) boxes.Expect(failure);
   }
-  ~Job() { vqplatform::SetMessageBoxAnswer(nullptr); }
   int Print(const std::string& path) {
     vqplatform::ClearMessageBoxLog();
     const int result = printer.Print(CString(path.c_str()));
@@ -78,6 +76,7 @@ struct Job {
     }
     return result;
   }
+  vqtest::ExpectedBoxes boxes;
   CImagePrinter printer;
   std::vector<std::string> messages;
 };
@@ -141,7 +140,6 @@ TEST_F(ImagePrinterTest, ActualSizeOnTheFilePrinterWithItsLog) {
   job.printer.settings.currentCamera = 0;
   job.printer.settings.xDpi = job.printer.settings.yDpi = 200;
   ASSERT_EQ(job.Print(picture), 1);
-  EXPECT_TRUE(job.messages.empty());
   ASSERT_FALSE(answer.offered.empty());
   EXPECT_TRUE(answer.offered[0].isFile);
 
@@ -204,12 +202,11 @@ TEST_F(ImagePrinterTest, CancelFailureAndTheLogOfTheLastJob) {
   {
     Job job;
     EXPECT_EQ(job.Print(picture), 0);  // no hook: cancelled
-    EXPECT_TRUE(job.messages.empty());
     EXPECT_EQ(vqtest::ReadFile(PrintLog()), "");
   }
   {
     FilePrinterAnswer answer(Temp("no/such/folder/out.pdf"), 1, 100);
-    Job job;
+    Job job(2, L"Print failure");
     EXPECT_EQ(job.Print(picture), 0);
     const std::vector<std::string> failure = {"Print failure"};
     EXPECT_EQ(job.messages, failure);
@@ -225,7 +222,7 @@ TEST_F(ImagePrinterTest, CancelFailureAndTheLogOfTheLastJob) {
       choice->printer = L"no such printer";
       return true;
     });
-    Job job(1);
+    Job job(1, L"列印失敗");
     EXPECT_EQ(job.Print(picture), 0);
     const std::vector<std::string> failure = {"列印失敗"};
     EXPECT_EQ(job.messages, failure);
@@ -310,7 +307,7 @@ TEST_F(ImagePrinterTest, CupsDestinationsPrintActualSizeAndWholeFittedPagesWithT
     const std::string noise = Temp("noise.png");
     cv::imwrite(noise, imagingtest::NoisePage(400, 300, CV_8UC3));
     DestinationAnswer answer(L"VQ_A4", L"");
-    Job job;
+    Job job(2, L"Print failure");
     {
       imagingtest::FileSizeLimit full(65536);
       EXPECT_EQ(job.Print(noise), 0);

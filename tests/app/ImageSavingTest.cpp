@@ -8,9 +8,11 @@
 
 #include "app/BarcodeNames.h"
 #include "app/ImageOutput.h"
+#include "platform/win/Encoding.h"
 #include "platform/win/MessageBox.h"
 #include "tests/app/OutputTestSupport.h"
 #include "tests/support/Files.h"
+#include "tests/support/MessageBoxes.h"
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
@@ -20,16 +22,10 @@ using outputtest::TextPage;
 
 namespace {
 
-// Saves pages and keeps the message boxes shown while saving.
+// Saves pages and keeps the message boxes shown while saving, each one the
+// test named in `boxes`, else the test fails.
 struct Saver {
-  explicit Saver(const CSysSettings& s, int language = 2) : output(language) {
-    output.SetSettings(s);
-    // Answered without showing anything, also where a display is there.
-    vqplatform::SetMessageBoxAnswer([](const vqplatform::MessageBoxRecord& box) {
-      return vqplatform::DefaultMessageBoxAnswer(box.type);
-    });
-  }
-  ~Saver() { vqplatform::SetMessageBoxAnswer(nullptr); }
+  explicit Saver(const CSysSettings& s, int language = 2) : output(language) { output.SetSettings(s); }
   std::vector<std::string> Save(const std::vector<cv::Mat>& pages, const std::string& base) {
     vqplatform::ClearMessageBoxLog();
     std::vector<CString> saved;
@@ -43,6 +39,7 @@ struct Saver {
     for (const CString& p : saved) names.push_back(p.ToUtf8());
     return names;
   }
+  vqtest::ExpectedBoxes boxes;
   CImageOutput output;
   std::vector<std::pair<std::wstring, UINT>> messages;
 };
@@ -161,7 +158,6 @@ TEST(Barcodes, CodeNamesTheCapture) {
   Saver saver(s);
   const auto saved = saver.Save({page}, Base("IMG00001"));
   EXPECT_EQ(saved, std::vector<std::string>{Base("ABC123.jpg")});
-  EXPECT_TRUE(saver.messages.empty());
   EXPECT_FALSE(fs::exists(Base("ABC123.txt")));  // the name probe is gone
   EXPECT_FALSE(fs::exists(Base("IMG00001.jpg")));
 
@@ -184,7 +180,6 @@ TEST(Barcodes, ChineseCodeNamesTheCaptureInAChineseFolder) {
   Saver saver(s);
   const auto saved = saver.Save({TextPage({500, 400}, RenderQr("发票-7731", 5, 26), {20, 150})}, (folder / "合同00001").string());
   EXPECT_EQ(saved, std::vector<std::string>{(folder / "发票-7731(1).jpg").string()});
-  EXPECT_TRUE(saver.messages.empty());
   EXPECT_EQ(vqtest::NamesIn(folder), (std::vector<std::string>{"发票-7731(1).jpg", "发票-7731.jpg"}));
 }
 
@@ -200,12 +195,11 @@ TEST(Barcodes, HostileCodeTextsNeverChooseThePath) {
     CSysSettings s = PlainSettings();
     s.recognize = 1;
     Saver saver(s);
+    saver.boxes.Expect(L"Barcode/QR-code contains special characters so that can not be used as file name");
     const auto saved = saver.Save({TextPage({500, 400}, qr, {20, 150})}, (folder / "IMG00009").string());
     EXPECT_EQ(saved, std::vector<std::string>{(folder / "IMG00009.jpg").string()});
     ASSERT_EQ(saver.messages.size(), 1u);
     EXPECT_EQ(saver.messages[0].second, UINT(MB_ICONERROR));
-    EXPECT_EQ(CString(saver.messages[0].first.c_str()),
-              CString("Barcode/QR-code contains special characters so that can not be used as file name"));
     EXPECT_EQ(vqtest::NamesIn(folder), std::vector<std::string>{"IMG00009.jpg"});
   }
   EXPECT_FALSE(fs::exists(vqtest::TempDir().parent_path() / "escape.jpg"));
@@ -215,9 +209,9 @@ TEST(Barcodes, NoCodeFoundSavesUnderTheNormalName) {
   CSysSettings s = PlainSettings();
   s.recognize = 1;
   Saver saver(s, 0);
+  saver.boxes.Expect(L"没有识别出条形码/二维码");
   EXPECT_EQ(saver.Save({TextPage({300, 200})}, Base("IMG00005")), std::vector<std::string>{Base("IMG00005.jpg")});
   ASSERT_EQ(saver.messages.size(), 1u);
-  EXPECT_EQ(CString(saver.messages[0].first.c_str()), CString("没有识别出条形码/二维码"));
   EXPECT_EQ(saver.messages[0].second, 0u);
 }
 
@@ -229,6 +223,7 @@ TEST(Barcodes, CodesToTextFileAreValidEscapedJson) {
   s.recognize = 1;
   s.barcodeToFile = 1;
   Saver saver(s);
+  saver.boxes.Expect(vq::Utf8ToWide("Barcode/QR-code saved in " + Base("IMG00007") + ".txt !"));
   vqtest::WriteFile(vqtest::TempPath("IMG00007.txt"), "stale");
   EXPECT_EQ(saver.Save({page, TextPage({300, 300}, RenderQr("p2"), {20, 20})}, Base("IMG00007")),
             (std::vector<std::string>{Base("IMG00007_00.jpg"), Base("IMG00007_01.jpg")}));
@@ -241,8 +236,6 @@ TEST(Barcodes, CodesToTextFileAreValidEscapedJson) {
               json == "{\"Code\":[" + b + "," + a + "," + c + "]}")
       << json;
   ASSERT_EQ(saver.messages.size(), 1u);
-  EXPECT_EQ(CString(saver.messages[0].first.c_str()),
-            CString(("Barcode/QR-code saved in " + Base("IMG00007") + ".txt !").c_str()));
   EXPECT_EQ(saver.messages[0].second, UINT(MB_ICONINFORMATION));
 
   std::string text;
@@ -269,7 +262,6 @@ TEST(Barcodes, MergeAndCollectingModesKeepOnlyUsableTexts) {
     EXPECT_EQ(saver.Save({page}, Base("W" + std::to_string(mode))),
               std::vector<std::string>{Base("W" + std::to_string(mode) + ".jpg")});
     EXPECT_EQ(saver.output.barcodeTexts, std::vector<std::string>{"good-name"});
-    EXPECT_TRUE(saver.messages.empty());
   }
   EXPECT_TRUE(IsUsableBarcodeName("发票 12"));
   EXPECT_FALSE(IsUsableBarcodeName(""));

@@ -95,7 +95,6 @@ TEST(AutoExposureDialogTest, SearchOnTheVirtualCameraSetsTheBestExposureAndEndsW
     vqtest::MenuAndBoxAnswers answers;
     EXPECT_EQ(dialog.DoModal(), IDOK);
     EXPECT_EQ(ticker.HeldUpBy(), "") << "the clock moved on while a thread worked";
-    EXPECT_EQ(answers.BoxTexts(), std::vector<std::wstring>{});
     EXPECT_FALSE(parent.saved.empty());
     EXPECT_EQ(parent.problems, std::vector<std::string>{});
     // Up from -10 until past the target and farther from it, then down from
@@ -112,6 +111,7 @@ TEST(AutoExposureDialogTest, CameraWithoutAnExposureRangeEndsWithTheFailureMessa
   vqplatform::ManualClockScope manual;
   CCaptureController controller(true, false);  // no camera opened
   vqtest::MenuAndBoxAnswers answers;
+  answers.Expect(L"软件自动控制曝光失败！");
   vqtest::ClockTicker ticker(100ms);
   KeyedAutoExposureDlg dialog;
   dialog.controller = &controller;

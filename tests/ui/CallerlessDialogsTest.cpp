@@ -163,14 +163,14 @@ TEST(CallerlessDialogsTest, PageStripPagesByOneAndWritesAtTheSettingsResolution)
   // The disk full: an older document of that name stays as it was, the
   // dialog says the document was not saved and keeps its pages.
   ASSERT_TRUE(vqtest::WriteFile(vqtest::TempPath("strip.tif"), "an older document"));
+  answers.ExpectStarting(L"多页文件保存失败：\n" + strip->outputPath.str());
   {
     imagingtest::FileSizeLimit full(64);
     vqplatform::ClickControl(strip->m_hWnd, 1032);
     Pump(strip->m_hWnd);
   }
   EXPECT_EQ(vqtest::ReadFile(vqtest::TempPath("strip.tif")), "an older document");
-  ASSERT_EQ(answers.BoxTexts().size(), 1u);
-  EXPECT_EQ(answers.BoxTexts()[0].rfind(L"多页文件保存失败：\n" + strip->outputPath.str(), 0), 0u);
+  EXPECT_EQ(answers.BoxTexts().size(), 1u);
   EXPECT_EQ(owner.Count(WM_MULTIPAGE_CLOSED), 0);
   EXPECT_EQ(strip->pages.size(), 5u);
 

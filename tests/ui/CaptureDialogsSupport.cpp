@@ -72,11 +72,6 @@ void Pump(HWND dialog) {
 }
 
 MenuAndBoxAnswers::MenuAndBoxAnswers() {
-  vqplatform::ClearMessageBoxLog();
-  vqplatform::SetMessageBoxAnswer([this](const vqplatform::MessageBoxRecord& box) {
-    if (question && (box.type & MB_TYPEMASK) == MB_YESNO) return question;
-    return vqplatform::DefaultMessageBoxAnswer(box.type);
-  });
   vqplatform::SetPopupMenuAnswer([this](const vqplatform::PopupMenuRecord& menu) {
     offered = menu.texts;
     return choice;
@@ -85,8 +80,6 @@ MenuAndBoxAnswers::MenuAndBoxAnswers() {
 
 MenuAndBoxAnswers::~MenuAndBoxAnswers() {
   vqplatform::SetPopupMenuAnswer(nullptr);
-  vqplatform::SetMessageBoxAnswer(nullptr);
-  vqplatform::ClearMessageBoxLog();
 }
 
 std::vector<std::wstring> MenuAndBoxAnswers::BoxTexts() const {

@@ -9,6 +9,7 @@
 
 #include "platform/mfc/CWnd.h"
 #include "platform/win/Menu.h"
+#include "tests/support/MessageBoxes.h"
 #include "ui/ShowImageDlg.h"
 
 namespace vqtest {
@@ -41,15 +42,15 @@ class OwnerWindow : public CWnd, public CMergeDialogOwner {
 void Pump(HWND dialog = nullptr);
 
 // Answers popup menus with a fixed id (0 dismisses) and keeps the top-level
-// texts of the last one; message boxes are answered with their default, or
-// questions (Yes and No) with `question` when set, and logged.
-class MenuAndBoxAnswers {
+// texts of the last one; answers the message boxes the test names (Expect),
+// and any other box fails the test.
+class MenuAndBoxAnswers : public ExpectedBoxes {
  public:
   MenuAndBoxAnswers();
   ~MenuAndBoxAnswers();
   UINT choice = 0;
-  int question = 0;
   std::vector<std::wstring> offered;
+  // The texts of the boxes shown since the last ClearMessageBoxLog.
   std::vector<std::wstring> BoxTexts() const;
 };
 

@@ -73,6 +73,7 @@ TEST_F(HostilePicturesTest, MergeDialogSkipsThemAndMergesNothing) {
       dialog->outputName = Wide(vqtest::TempPath("merged").string());
       ASSERT_TRUE(dialog->Create(CShowImageDlg::IDD, nullptr));
       owner.mergeDialog = dialog;
+      answers.Expect(L"需要2张图片才能合并");
       vqplatform::ClickControl(dialog->m_hWnd, IDOK);
       vqtest::Pump(dialog->m_hWnd);
       EXPECT_EQ(answers.BoxTexts(), std::vector<std::wstring>{L"需要2张图片才能合并"});
@@ -126,7 +127,7 @@ TEST_F(HostilePicturesTest, MultiPageDialogShowsTheEmptyPageAndNamesThePageBefor
                                       L"every page";
         for (int answer : {IDNO, IDYES}) {
           vqplatform::ClearMessageBoxLog();
-          answers.question = answer;
+          answers.Expect(question, answer);
           vqplatform::ClickControl(dialog->m_hWnd, kSave);
           vqtest::Pump(dialog->m_hWnd);
           EXPECT_EQ(answers.BoxTexts(), std::vector<std::wstring>{question});

@@ -88,6 +88,7 @@ TEST_F(MergeDialogTest, PicturesTakeTheirSizeFromTheFirstCaptureAndTheNewestRepl
   EXPECT_EQ(owner.mergeDialog->Item(1)->GetFilePath(), Wide(red_));
   // With a picture emptied OK asks for two.
   ChooseOnItem(0, ID_THUMB_DELETE);
+  answers.Expect(L"需要2张图片才能合并");
   Click(IDOK);
   EXPECT_EQ(answers.BoxTexts(), std::vector<std::wstring>{L"需要2张图片才能合并"});
   EXPECT_NE(owner.mergeDialog, nullptr);

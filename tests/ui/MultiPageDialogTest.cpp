@@ -192,10 +192,11 @@ TEST_F(MultiPageDialogTest, ADocumentThatCannotBeWrittenKeepsTheDialogAndItsPage
   for (int mode : {1, 0}) {
     Open(mode, 2, "blocker/document");
     std::vector<std::string> files = AddPages(3);
+    const std::wstring failure = L"The multipage file could not be saved:\n" + dialog->outputPath.str() +
+                                 L"\nThe collected pages stay in the window.";
+    answers.Expect(failure);
     Click(kSave);
-    EXPECT_EQ(answers.BoxTexts(), std::vector<std::wstring>{L"The multipage file could not be saved:\n" +
-                                                             dialog->outputPath.str() +
-                                                             L"\nThe collected pages stay in the window."});
+    EXPECT_EQ(answers.BoxTexts(), std::vector<std::wstring>{failure});
     vqplatform::ClearMessageBoxLog();
     vqtest::Pump();
     EXPECT_EQ(owner.Count(WM_MULTIPAGE_CLOSED), 0) << mode;

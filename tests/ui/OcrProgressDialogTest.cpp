@@ -21,6 +21,7 @@
 #include "platform/win/Encoding.h"
 #include "platform/win/KnownFolders.h"
 #include "platform/win/Shell.h"
+#include "platform/win/Sync.h"
 #include "platform/win/WordAutomation.h"
 #include "app/ImageOutput.h"
 #include "scene/CjkText.h"
@@ -36,7 +37,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Records what the dialog shows at its end and closes it with OK; `onEnd`
-// runs at the end message before that, `onFirstProgress` at the first report.
+// runs at the end message before that.
 class WatchedOcrDlg : public COCRProgressDlg {
  public:
   using COCRProgressDlg::COCRProgressDlg;
@@ -45,7 +46,6 @@ class WatchedOcrDlg : public COCRProgressDlg {
     if (message != WM_OCR_PROGRESS) return result;
     if (wParam != kOcrEnd) {
       positions.push_back(progress.GetPos());
-      if (positions.size() == 1 && onFirstProgress) onFirstProgress(*this);
       return result;
     }
     endCodes.push_back(static_cast<int>(lParam));
@@ -65,7 +65,7 @@ class WatchedOcrDlg : public COCRProgressDlg {
   bool okEnabled = false, stopEnabled = true;
   std::string screenshot;
   std::vector<std::string> layout;
-  std::function<void(WatchedOcrDlg&)> onEnd, onFirstProgress;
+  std::function<void(WatchedOcrDlg&)> onEnd;
 };
 
 std::string ReadBytes(const fs::path& path) {
@@ -100,7 +100,7 @@ int SameCharacters(const std::wstring& a, const std::wstring& b) {
 }
 
 TEST(OcrProgressDialogTest, MissingModelAndEmptyImageEndWithTheirCodesAndDeleteTheDocument) {
-  const fs::path doc = fs::current_path() / "page.doc";
+  const fs::path doc = vqtest::TempDir() / "page.doc";
   for (bool emptyImage : {false, true}) {
     std::ofstream(doc) << "stale";
     WatchedOcrDlg dialog(nullptr, 2, COCRProgressDlg::kOwnEngine);
@@ -163,7 +163,7 @@ TEST_F(RecognitionData, ChinesePageGivesGbkTextFileWithoutWordAndDocumentWithIt)
   cv::cvtColor(page, colour, cv::COLOR_GRAY2BGR);
   for (bool word : {false, true}) {
     vqplatform::SetWordAvailable(word);
-    const fs::path doc = fs::current_path() / (word ? "word.doc" : "plain.doc");
+    const fs::path doc = vqtest::TempDir() / (word ? "word.doc" : "plain.doc");
     WatchedOcrDlg dialog(nullptr, 0, COCRProgressDlg::kOwnEngine);
     dialog.SetImage(colour);
     dialog.SetOutputPath(vq::FromFsPath(doc).c_str());
@@ -197,17 +197,43 @@ TEST_F(RecognitionData, ChinesePageGivesGbkTextFileWithoutWordAndDocumentWithIt)
   }
 }
 
-// A stop during recognition: the next report answers 3, the thread ends,
-// the dialog closes after it with state 3 and the document deleted.
+// Stop pressed while the dialog shows, its worker held until the stop is
+// asked (however fast it would read the page): its first report answers 3,
+// the thread ends, the dialog closes after it with state 3 and no document.
 using ThreadRecognition = RecognitionData;
 
 TEST_F(ThreadRecognition, StopDuringRecognitionEndsWithStateThree) {
+  struct StoppedAtOnce : WatchedOcrDlg {
+    StoppedAtOnce() : WatchedOcrDlg(nullptr, 2, kOwnEngine), engine(m_ownEngineProc) {
+      m_ownEngineProc = [](LPVOID self) -> DWORD {
+        auto* dialog = static_cast<StoppedAtOnce*>(static_cast<COCRProgressDlg*>(self));
+        WaitForSingleObject(dialog->stopAsked, INFINITE);
+        return dialog->engine(self);
+      };
+    }
+    ~StoppedAtOnce() override {
+      JoinThreads();
+      CloseHandle(stopAsked);
+    }
+    BOOL OnInitDialog() override {
+      const BOOL result = WatchedOcrDlg::OnInitDialog();
+      Stop();
+      return result;
+    }
+    BOOL OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* out) override {
+      if (message == WM_CLOSE) {  // what Stop posts
+        RequestStop();
+        SetEvent(stopAsked);
+      }
+      return WatchedOcrDlg::OnWndMsg(message, wParam, lParam, out);
+    }
+    const LPTHREAD_START_ROUTINE engine;
+    const HANDLE stopAsked = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  } dialog;
   std::vector<std::u32string> lines(5, U"我们今天学习中文大家都很高兴见面");
-  const fs::path doc = fs::current_path() / "stopped.doc";
-  WatchedOcrDlg dialog(nullptr, 2, COCRProgressDlg::kOwnEngine);
+  const fs::path doc = vqtest::TempDir() / "stopped.doc";
   dialog.SetImage(ChinesePage(lines));
   dialog.SetOutputPath(vq::FromFsPath(doc).c_str());
-  dialog.onFirstProgress = [](WatchedOcrDlg& self) { self.Stop(); };
   EXPECT_EQ(dialog.DoModal(), IDCANCEL);
   EXPECT_EQ(dialog.GetState(), COCRProgressDlg::kStopped);
   EXPECT_FALSE(fs::exists(doc));
@@ -541,15 +567,15 @@ TEST_F(RecognitionData, NothingWrittenIsAFailureInEveryLanguage) {
     int code;
     const wchar_t* status;
   };
-  const fs::path unwritable = fs::current_path() / "a file" / "page.doc";
-  std::ofstream(fs::current_path() / "a file") << "not a folder";
+  const fs::path unwritable = vqtest::TempDir() / "a file" / "page.doc";
+  std::ofstream(vqtest::TempDir() / "a file") << "not a folder";
   cv::Mat text;
   cv::cvtColor(ChinesePage({U"我们今天学习中文"}), text, cv::COLOR_GRAY2BGR);
   const std::vector<Case> cases = {
       // The own engine refuses a page without text.
-      {COCRProgressDlg::kOwnEngine, 0, blank, fs::current_path() / "blank.doc", COCRProgressDlg::kRecognitionFailed,
+      {COCRProgressDlg::kOwnEngine, 0, blank, vqtest::TempDir() / "blank.doc", COCRProgressDlg::kRecognitionFailed,
        L"OCR 失败或者被停止"},
-      {COCRProgressDlg::kEnglishEngine, 2, blank.clone(), fs::current_path() / "blank-en.doc",
+      {COCRProgressDlg::kEnglishEngine, 2, blank.clone(), vqtest::TempDir() / "blank-en.doc",
        COCRProgressDlg::kNoText, L"No text was recognised; nothing was saved"},
       {COCRProgressDlg::kOwnEngine, 0, text, unwritable, COCRProgressDlg::kNotWritten, L"识别结果无法保存"},
   };

@@ -167,6 +167,10 @@ TEST(VideoToFileDialogTest, ARecordingTheFullDiskCutShortIsToldAndKeptAsCutShort
   const fs::path target = vqtest::TempDir() / "录像.asf";
   vqtest::OwnerWindow parent;
   vqtest::MenuAndBoxAnswers answers;
+  const fs::path cutShort = vqtest::TempDir() / "录像.cut-short.asf";
+  const std::wstring told = L"The recording could not be completed:\n" + vq::FromFsPath(cutShort) +
+                            L"\nWhat was recorded is kept in the same folder.";
+  answers.Expect(told);
   {
     CCaptureController controller(true, false);
     ASSERT_EQ(controller.OpenCamera(L"5651", L"d0c0", nullptr, &parent, 0, 0, 320, 240, false, 0), S_OK);
@@ -179,10 +183,7 @@ TEST(VideoToFileDialogTest, ARecordingTheFullDiskCutShortIsToldAndKeptAsCutShort
     EXPECT_EQ(dialog.DoModal(), IDCANCEL);
     controller.Stop();
   }
-  const fs::path cutShort = vqtest::TempDir() / "录像.cut-short.asf";
-  EXPECT_EQ(answers.BoxTexts(), std::vector<std::wstring>{L"The recording could not be completed:\n" +
-                                                           vq::FromFsPath(cutShort) +
-                                                           L"\nWhat was recorded is kept in the same folder."});
+  EXPECT_EQ(answers.BoxTexts(), std::vector<std::wstring>{told});
   EXPECT_FALSE(fs::exists(target));
   EXPECT_TRUE(fs::exists(cutShort));
   vq::dshow::RemoveVirtualCameras();
