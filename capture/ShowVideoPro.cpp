@@ -269,9 +269,11 @@ bool CShowVideoPro::HandlePreviewMessage(UINT message, WPARAM wParam, LPARAM lPa
   *result = 0;
   switch (message) {
     case WM_VIDEO_FRAME:
+      DropQueuedNotices(WM_VIDEO_FRAME);
       TakeMainFrame();
       return true;
     case WM_VIDEO_SUB_FRAME:
+      DropQueuedNotices(WM_VIDEO_SUB_FRAME);
       TakeSecondaryFrame();
       return true;
     case WM_PREVIEW_FRAME_READY:
@@ -298,6 +300,21 @@ bool CShowVideoPro::HandlePreviewMessage(UINT message, WPARAM wParam, LPARAM lPa
       return true;
     default:
       return false;
+  }
+}
+
+void CShowVideoPro::DropQueuedNotices(UINT notice) {
+  // The frame about to be taken is the newest, so the notices queued behind
+  // this one announce nothing more. Without this, frames that come faster
+  // than they are taken pile up in the queue, and what is posted after them
+  // (a close) waits behind all of them.
+  MSG queued;
+  while (PeekMessageW(&queued, previewWindow_, notice, notice, PM_REMOVE | PM_QS_POSTMESSAGE)) {
+    // A peek takes the quit whatever its range: it stays for the loop.
+    if (queued.message == WM_QUIT) {
+      PostQuitMessage(int(queued.wParam));
+      return;
+    }
   }
 }
 

@@ -125,6 +125,8 @@ class CShowVideoPro : public IShowHWnd {
   void CreateEvents();
   static DWORD WINAPI WorkerThreadProc(LPVOID self);
   void WorkerThread();
+  // Removes the notices of that kind still queued for the preview window.
+  void DropQueuedNotices(UINT notice);
   void TakeMainFrame();
   void TakeSecondaryFrame();
   void ShowProcessedFrame();

@@ -249,9 +249,11 @@ TEST(Preview, CreationFailureIsReportedAndEndsTheWait) {
   vqplatform::ClearMessageBoxLog();
 }
 
+// Notices queued faster than frames are taken (a large frame on a busy
+// machine) take the newest frame once, so the queue never grows behind them.
 TEST(PreviewThreads, BurstOfFramesWhileTheWorkerIsHeldGivesOneMoreStep) {
   vqplatform::ManualClockScope still;
-  Live<CShowVideoThread> live;
+  Live<CShowVideoImpl> live;  // its window is this thread's: notices wait in the queue until it pumps
   ASSERT_TRUE(live.created);
   live.Next();
   const int before = live.preview.steps;
@@ -260,11 +262,12 @@ TEST(PreviewThreads, BurstOfFramesWhileTheWorkerIsHeldGivesOneMoreStep) {
   ASSERT_TRUE(PumpUntil([&] { return live.preview.started > before; }));
   const int pulls = live.source.pulls;
   for (int i = 0; i < 10; ++i) PostMessageW(live.Hwnd(), WM_VIDEO_FRAME, 0, 0);
-  ASSERT_TRUE(PumpUntil([&] { return live.source.pulls == pulls + 10; }));
+  ASSERT_TRUE(PumpUntil([&] { return live.source.pulls > pulls; }));
   live.preview.Open();
   ASSERT_TRUE(PumpUntil([&] { return live.preview.steps >= before + 2; }));
   ASSERT_TRUE(Settle());
   EXPECT_EQ(live.preview.steps, before + 2);
+  EXPECT_EQ(live.source.pulls, pulls + 1) << "ten queued notices, one frame taken";
   const cv::Mat shown = live.preview.GetFrame();
   EXPECT_EQ(At(shown, 0, 0)[2], uchar(live.source.pulls)) << "the newest frame is shown";
 }

@@ -16,6 +16,7 @@
 #include "platform/win/Encoding.h"
 #include "platform/win/FileMapping.h"
 #include "platform/win/MessageBox.h"
+#include "tests/support/Processes.h"
 #include "tests/e2e/StrenvikXvfbFixture.h"
 
 namespace {
@@ -484,5 +485,36 @@ TEST_F(StrenvikChineseNamesXvfb, PagesTransferToChineseFileNamesBesideTheSetting
   ASSERT_EQ(manager.CloseDS(host), TWRC_SUCCESS);
   EXPECT_NE(vqtest::ReadFile(settings).find("ResolutionWidth=1280"), std::string::npos);
 }
+
+// A close after the camera has streamed half a minute at its full rate
+// returns, however large the frames: the notices of frames the preview has
+// not taken yet never pile up before it on a busy machine.
+class StrenvikCloseXvfb : public StrenvikXvfb, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(StrenvikCloseXvfb, CloseReturnsAfterFramesStreamed) {
+  setenv("VQ_VIRTUAL_CAMERA", (std::string("vid=2E1A,") + GetParam() + ",clock=close;vid=2E1A,pid=0110").c_str(), 1);
+  DeskClock camera(L"close");
+  RECT window{};
+  EnableWithWindow(&window);
+  ASSERT_TRUE(Redrawn()) << "the preview draws";
+  ASSERT_TRUE(camera.Reaches(30.0)) << "the camera streams";
+  std::atomic<bool> closed{false};
+  std::thread closing([&] {
+    DisableAndClose();
+    closed = true;
+  });
+  if (!vqtest::WaitFor([&] { return closed.load(); })) {
+    std::string stacks;
+    vqtest::RunShell("gdb -batch -p " + std::to_string(getpid()) + " -ex 'thread apply all bt' 2>&1", &stacks);
+    ADD_FAILURE() << "the close did not return\n" << stacks;
+    std::abort();  // the source still holds the closing thread
+  }
+  closing.join();
+  EXPECT_TRUE(vqtest::WaitFor([&] { return ThreadCount() <= threads; })) << ThreadNames();
+}
+
+// Model A at the 1280x960 of its settings; model C at its largest size, 4000x3000.
+INSTANTIATE_TEST_SUITE_P(FrameSizes, StrenvikCloseXvfb,
+                         ::testing::Values("pid=0101,sizes=640x480+1280x960", "pid=0106,sizes=3742x2806+4000x3000"));
 
 }  // namespace
