@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -10,6 +11,7 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/pageiterator.h>
+#include <tesseract/resultiterator.h>
 
 #include "ocr/DocOCR.h"
 #include "ocr/OCRList.h"
@@ -36,14 +38,17 @@ constexpr int kResolution = 300;
 // its region.
 constexpr int kRuleMargin = 3;
 // A page may hold regions where blank strips this many print heights wide
-// lie at one place in this many lines.
-constexpr double kGutterGap = 0.6;
+// lie at one place down this many lines one under the other.
+constexpr double kGutterGap = 0.8;
 constexpr int kGutterLines = 3;
 // Ink outside the regions within this many print heights above or below
 // one belongs to it.
 constexpr int kNearRegion = 2;
 // A block is cut between regions that each hold this share of its ink.
 constexpr double kSplitShare = 0.15;
+// An enlarged English page's reading gives way to the page's own where that
+// is this many times surer.
+constexpr double kSurerShare = 1.15;
 // A grid of at least this many rules across and down is a ruled table.
 constexpr int kGridRows = 3, kGridColumns = 2;
 
@@ -140,38 +145,66 @@ RegionKind KindOf(tesseract::PolyBlockType type) {
 }
 
 
+// The characters of the last reading weighed by the engine's confidence in
+// their words.
+double SureCharacters(tesseract::TessBaseAPI& api) {
+  double sure = 0.0;
+  const std::unique_ptr<tesseract::ResultIterator> word(api.GetIterator());
+  if (!word) return sure;
+  do {
+    const std::unique_ptr<char[]> utf8(word->GetUTF8Text(tesseract::RIL_WORD));
+    if (utf8) sure += word->Confidence(tesseract::RIL_WORD) / 100.0 * static_cast<double>(std::strlen(utf8.get()));
+  } while (word->Next(tesseract::RIL_WORD));
+  return sure;
+}
+
 cv::Rect Grown(const cv::Rect& r, int by) { return cv::Rect(r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by); }
 
 std::vector<cv::Point> Corners(const cv::Rect& box) {
   return {box.tl(), cv::Point(box.br().x, box.y), box.br(), cv::Point(box.x, box.br().y)};
 }
 
-// Whether a page's blocks may stand in more than one region: two blocks
-// side by side on one line, or blank strips at one place across three
-// lines or more (a gutter that lines were joined across). A page of one column of
-// lines is not: its layout needs no analysis.
+// Whether a page's blocks may stand in more than one region: blank
+// strips at one place down three lines or more one under the other, within
+// a line's block (a gutter that lines were joined across) or between blocks
+// side by side. A page of one column of lines is not: its layout needs no
+// analysis.
 bool MayHaveRegions(const std::vector<cv::Mat>& images, const std::vector<cv::Rect>& rectangles, int width,
                     int textHeight) {
-  if (textHeight <= 0) return false;
-  for (size_t i = 0; i < rectangles.size(); ++i) {
-    const cv::Rect& a = rectangles[i];
-    for (size_t j = i + 1; j < rectangles.size(); ++j) {
-      const cv::Rect& b = rectangles[j];
-      const int overlap = std::min(a.br().y, b.br().y) - std::max(a.y, b.y);
-      if (2 * overlap >= std::min(a.height, b.height) && (a.br().x <= b.x || b.br().x <= a.x)) return true;
-    }
-  }
-  std::vector<int> gaps(static_cast<size_t>(width) + 1, 0);
+  if (textHeight <= 0 || width <= 0) return false;
   const int leastGap = static_cast<int>(kGutterGap * textHeight);
-  for (size_t i = 0; i < images.size(); ++i) {
+  // Down each column of the page: how many lines one under the other had a
+  // blank there, and where the last of them ends.
+  std::vector<int> run(static_cast<size_t>(width), 0), end(static_cast<size_t>(width), INT_MIN / 2);
+  const auto blank = [&](const cv::Rect& line, int from, int to) {
+    if (to - from < leastGap) return false;
+    for (int at = std::max(from, 0); at < std::min(to, width); ++at) {
+      const size_t x = static_cast<size_t>(at);
+      const bool under = line.y - end[x] <= textHeight && line.y > end[x] - line.height / 2;
+      run[x] = under ? run[x] + 1 : 1;
+      end[x] = line.br().y;
+      if (run[x] >= kGutterLines) return true;
+    }
+    return false;
+  };
+  std::vector<size_t> byTop(rectangles.size());
+  for (size_t i = 0; i < byTop.size(); ++i) byTop[i] = i;
+  std::sort(byTop.begin(), byTop.end(), [&](size_t a, size_t b) { return rectangles[a].y < rectangles[b].y; });
+  for (const size_t i : byTop) {
+    const cv::Rect& a = rectangles[i];
+    // The nearest block to the right on the same line.
+    int next = INT_MAX;
+    for (const cv::Rect& b : rectangles) {
+      const int overlap = std::min(a.br().y, b.br().y) - std::max(a.y, b.y);
+      if (2 * overlap >= std::min(a.height, b.height) && b.x >= a.br().x) next = std::min(next, b.x);
+    }
+    if (next != INT_MAX && blank(a, a.br().x, next)) return true;
     cv::Mat columns;
     cv::reduce(images[i], columns, 0, cv::REDUCE_MAX);
     const uchar* ink = columns.ptr<uchar>(0);
     for (int x = 0, lastInk = -1; x < columns.cols; ++x) {
       if (!ink[x]) continue;
-      if (lastInk >= 0 && x - lastInk - 1 >= leastGap)
-        for (int at = rectangles[i].x + lastInk + 1; at < rectangles[i].x + x && at < width; ++at)
-          if (++gaps[static_cast<size_t>(at)] >= kGutterLines) return true;
+      if (lastInk >= 0 && blank(a, a.x + lastInk + 1, a.x + x)) return true;
       lastInk = x;
     }
   }
@@ -466,22 +499,32 @@ std::vector<OCRTextBlock> ReadingOrder(const std::vector<OCRTextBlock>& blocks) 
 bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::ETEXT_DESC* monitor, std::string* text) {
   text->clear();
   if (grey.empty() || grey.type() != CV_8UC1) return true;
-  cv::Mat binary, ink;
-  cv::adaptiveThreshold(grey, binary, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, kPageBlockSize,
-                        kThresholdOffset);
-  cv::subtract(cv::Scalar::all(255), binary, ink);
-  const int textHeight = MeasureTextHeight(ink);
-  // A page without long runs of ink has no rules nor ruled table: Tesseract
-  // lays it out itself.
-  std::vector<PageRegion> regions;
-  cv::Mat page = grey;
-  if (const cv::Mat rules = FindRules(ink, textHeight); !rules.empty()) {
-    regions = AnalysePageLayout(grey, textHeight);
-    page = PaintRules(grey, rules, regions);
+  const auto measure = [](const cv::Mat& image, cv::Mat* ink) {
+    cv::Mat binary;
+    cv::adaptiveThreshold(image, binary, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, kPageBlockSize,
+                          kThresholdOffset);
+    cv::subtract(cv::Scalar::all(255), binary, *ink);
+    return MeasureTextHeight(*ink);
+  };
+  cv::Mat ink, page = grey;
+  int textHeight = measure(grey, &ink);
+  // The page is read at the size of body text at the resolution it is
+  // said to have: small print enlarged, headlines shrunk. The layout
+  // analysis's bounds then hold alike for every page.
+  if (const double scale = TextScale(textHeight, grey.size()); scale != 1.0) {
+    cv::resize(grey, page, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
+    textHeight = measure(page, &ink);
   }
-  const auto read = [&](const cv::Mat& image) {
+  // A page without long runs of ink has no rules nor ruled table; one
+  // without a ruled table is laid out by Tesseract itself, which takes out
+  // the rules it finds (a form's underlines keep its rows together).
+  std::vector<PageRegion> regions;
+  const cv::Mat rules = FindRules(ink, textHeight);
+  if (!rules.empty()) regions = AnalysePageLayout(page, textHeight);
+  // `resolution` 0: Tesseract's own estimate.
+  const auto read = [&](const cv::Mat& image, int resolution = kResolution) {
     api.SetImage(image.data, image.cols, image.rows, 1, static_cast<int>(image.step));
-    api.SetSourceResolution(kResolution);
+    if (resolution > 0) api.SetSourceResolution(resolution);
     if (api.Recognize(monitor) != 0) return false;
     const std::unique_ptr<char[]> utf8(api.GetUTF8Text());
     if (utf8) *text += utf8.get();
@@ -489,10 +532,21 @@ bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::E
   };
   if (std::none_of(regions.begin(), regions.end(), [](const PageRegion& r) { return r.kind == RegionKind::kTable; })) {
     api.SetPageSegMode(tesseract::PSM_AUTO);
-    return read(page);
+    if (!read(page)) return false;
+    if (page.cols <= grey.cols) return true;
+    // Enlarged, small print may lose marks the engine finds at the page's
+    // own size: it is read that way too, and that reading kept where the
+    // engine is clearly surer of more of it.
+    const std::string resized = *text;
+    const double resizedSure = SureCharacters(api);
+    text->clear();
+    if (!read(grey, 0)) return false;
+    if (SureCharacters(api) <= kSurerShare * resizedSure) *text = resized;
+    return true;
   }
   // Its own layout would read a table's cells column by column: each
-  // region is read as one block, a table row by row.
+  // region is read as one block, a table row by row, its rules painted out.
+  page = PaintRules(page, rules, regions);
   const cv::Mat map = TextRegionMap(regions, page.size());
   api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
   for (size_t i = 0; i < regions.size(); ++i) {
