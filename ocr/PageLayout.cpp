@@ -2,20 +2,16 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <map>
 #include <memory>
 
 #include <leptonica/allheaders.h>
 #include <opencv2/imgproc.hpp>
 #include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
 #include <tesseract/pageiterator.h>
-#include <tesseract/resultiterator.h>
 
 #include "ocr/DocOCR.h"
 #include "ocr/OCRList.h"
-#include "ocr/TextHeight.h"
 
 namespace {
 
@@ -27,15 +23,7 @@ constexpr double kLineShare = 0.6;
 constexpr double kGutterHeights = 1.0;
 // A block reaching across this share of the blocks' width parts columns.
 constexpr double kSpanningShare = 0.6;
-// The page's ink for another engine, found as the own engine finds it.
-constexpr int kPageBlockSize = 51;
-constexpr double kThresholdOffset = 25.0;
-// The resolution every page is analysed and read at, whatever its print's
-// size: the analysis's own bounds then hold alike for every page (at the
-// page's true resolution it takes narrow columns for a table now and then).
-constexpr int kResolution = 300;
-// A rule the layout analysis finds is painted out this many pixels around
-// its region.
+// Rules this many pixels apart, at least, touch.
 constexpr int kRuleMargin = 3;
 // A page may hold regions where blank strips this many print heights wide
 // lie at one place down this many lines one under the other.
@@ -46,9 +34,6 @@ constexpr int kGutterLines = 3;
 constexpr int kNearRegion = 2;
 // A block is cut between regions that each hold this share of its ink.
 constexpr double kSplitShare = 0.15;
-// An enlarged English page's reading gives way to the page's own where that
-// is this many times surer.
-constexpr double kSurerShare = 1.15;
 // A grid of at least this many rules across and down is a ruled table.
 constexpr int kGridRows = 3, kGridColumns = 2;
 
@@ -145,18 +130,6 @@ RegionKind KindOf(tesseract::PolyBlockType type) {
 }
 
 
-// The characters of the last reading weighed by the engine's confidence in
-// their words.
-double SureCharacters(tesseract::TessBaseAPI& api) {
-  double sure = 0.0;
-  const std::unique_ptr<tesseract::ResultIterator> word(api.GetIterator());
-  if (!word) return sure;
-  do {
-    const std::unique_ptr<char[]> utf8(word->GetUTF8Text(tesseract::RIL_WORD));
-    if (utf8) sure += word->Confidence(tesseract::RIL_WORD) / 100.0 * static_cast<double>(std::strlen(utf8.get()));
-  } while (word->Next(tesseract::RIL_WORD));
-  return sure;
-}
 
 cv::Rect Grown(const cv::Rect& r, int by) { return cv::Rect(r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by); }
 
@@ -283,24 +256,6 @@ std::vector<cv::Point> Outline(const tesseract::PageIterator& block, const cv::R
 
 }  // namespace
 
-namespace {
-
-// The page with the runs of `rules` painted over with paper where the
-// layout analysis calls them rules: a headline's stems and a line of print
-// are long runs of ink too.
-cv::Mat PaintRules(const cv::Mat& grey, cv::Mat rules, const std::vector<PageRegion>& regions) {
-  cv::Mat called = cv::Mat::zeros(grey.size(), CV_8U);
-  for (const PageRegion& region : regions)
-    if (region.kind == RegionKind::kRule)
-      cv::rectangle(called, Grown(region.box, kRuleMargin), cv::Scalar::all(255), cv::FILLED);
-  cv::bitwise_and(rules, called, rules);
-  if (cv::countNonZero(rules) == 0) return grey;
-  cv::Mat page = grey.clone();
-  page.setTo(cv::Scalar::all(255), rules);
-  return page;
-}
-
-}  // namespace
 
 std::vector<PageRegion> AnalysePageLayout(const cv::Mat& page, int textHeight) {
   std::vector<PageRegion> regions;
@@ -310,7 +265,7 @@ std::vector<PageRegion> AnalysePageLayout(const cv::Mat& page, int textHeight) {
   api.SetPageSegMode(tesseract::PSM_AUTO_ONLY);
   api.SetVariable("debug_file", "/dev/null");
   api.SetImage(page.data, page.cols, page.rows, 1, static_cast<int>(page.step));
-  api.SetSourceResolution(kResolution);
+  api.SetSourceResolution(kLayoutResolution);
   const std::unique_ptr<tesseract::PageIterator> block(api.AnalyseLayout());
   if (!block) return regions;
   const cv::Rect pageArea(0, 0, page.cols, page.rows);
@@ -328,11 +283,6 @@ std::vector<PageRegion> AnalysePageLayout(const cv::Mat& page, int textHeight) {
   return regions;
 }
 
-namespace {
-
-// The region of each pixel of a page of `size`: the index into `regions` of
-// the text or table region whose outline holds it (a smaller region over a
-// larger one), -1 outside them (CV_32S).
 cv::Mat TextRegionMap(const std::vector<PageRegion>& regions, cv::Size size) {
   cv::Mat map(size, CV_32S, cv::Scalar::all(-1));
   std::vector<size_t> text;
@@ -346,8 +296,6 @@ cv::Mat TextRegionMap(const std::vector<PageRegion>& regions, cv::Size size) {
                  cv::LINE_8);
   return map;
 }
-
-}  // namespace
 
 std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::vector<cv::Mat>* blockImages,
                                 std::vector<cv::Rect>* blockRectangles) {
@@ -494,69 +442,4 @@ std::vector<OCRTextBlock> ReadingOrder(const std::vector<OCRTextBlock>& blocks) 
     Order(inRegion, &out);
   }
   return out;
-}
-
-bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::ETEXT_DESC* monitor, std::string* text) {
-  text->clear();
-  if (grey.empty() || grey.type() != CV_8UC1) return true;
-  const auto measure = [](const cv::Mat& image, cv::Mat* ink) {
-    cv::Mat binary;
-    cv::adaptiveThreshold(image, binary, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, kPageBlockSize,
-                          kThresholdOffset);
-    cv::subtract(cv::Scalar::all(255), binary, *ink);
-    return MeasureTextHeight(*ink);
-  };
-  cv::Mat ink, page = grey;
-  int textHeight = measure(grey, &ink);
-  // The page is read at the size of body text at the resolution it is
-  // said to have: small print enlarged, headlines shrunk. The layout
-  // analysis's bounds then hold alike for every page.
-  if (const double scale = TextScale(textHeight, grey.size()); scale != 1.0) {
-    cv::resize(grey, page, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
-    textHeight = measure(page, &ink);
-  }
-  // A page without long runs of ink has no rules nor ruled table; one
-  // without a ruled table is laid out by Tesseract itself, which takes out
-  // the rules it finds (a form's underlines keep its rows together).
-  std::vector<PageRegion> regions;
-  const cv::Mat rules = FindRules(ink, textHeight);
-  if (!rules.empty()) regions = AnalysePageLayout(page, textHeight);
-  // `resolution` 0: Tesseract's own estimate.
-  const auto read = [&](const cv::Mat& image, int resolution = kResolution) {
-    api.SetImage(image.data, image.cols, image.rows, 1, static_cast<int>(image.step));
-    if (resolution > 0) api.SetSourceResolution(resolution);
-    if (api.Recognize(monitor) != 0) return false;
-    const std::unique_ptr<char[]> utf8(api.GetUTF8Text());
-    if (utf8) *text += utf8.get();
-    return true;
-  };
-  if (std::none_of(regions.begin(), regions.end(), [](const PageRegion& r) { return r.kind == RegionKind::kTable; })) {
-    api.SetPageSegMode(tesseract::PSM_AUTO);
-    if (!read(page)) return false;
-    if (page.cols <= grey.cols) return true;
-    // Enlarged, small print may lose marks the engine finds at the page's
-    // own size: it is read that way too, and that reading kept where the
-    // engine is clearly surer of more of it.
-    const std::string resized = *text;
-    const double resizedSure = SureCharacters(api);
-    text->clear();
-    if (!read(grey, 0)) return false;
-    if (SureCharacters(api) <= kSurerShare * resizedSure) *text = resized;
-    return true;
-  }
-  // Its own layout would read a table's cells column by column: each
-  // region is read as one block, a table row by row, its rules painted out.
-  page = PaintRules(page, rules, regions);
-  const cv::Mat map = TextRegionMap(regions, page.size());
-  api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-  for (size_t i = 0; i < regions.size(); ++i) {
-    if (regions[i].kind != RegionKind::kText && regions[i].kind != RegionKind::kTable) continue;
-    // The region alone: the print of others in its box is paper.
-    const cv::Rect box = regions[i].box;
-    cv::Mat outside, block = page(box).clone();
-    cv::compare(map(box), cv::Scalar::all(static_cast<int>(i)), outside, cv::CMP_NE);
-    block.setTo(cv::Scalar::all(255), outside);
-    if (!read(block)) return false;
-  }
-  return true;
 }

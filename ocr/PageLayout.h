@@ -2,18 +2,13 @@
 // The layout of a recognised page: its regions (text, tables, pictures,
 // rules) and their reading order from Tesseract's layout analysis; the rules
 // of a ruled table are taken out before the text's blocks are found, and the
-// blocks of a region are put in reading order column by column where the
-// region sets its text in columns.
-#include <string>
+// blocks are put in reading order region by region, column by column where
+// a region sets its text in columns.
 #include <vector>
 
 #include <opencv2/core.hpp>
 
 struct OCRTextBlock;
-namespace tesseract {
-class TessBaseAPI;
-class ETEXT_DESC;
-}
 
 // The rules of a binary image (8-bit, ink non-zero) as a mask: runs of ink
 // at least kRuleLength times the print's height long, along the rows or the
@@ -22,6 +17,11 @@ class ETEXT_DESC;
 // when there is none or no print height.
 constexpr double kRuleLength = 2.5;
 cv::Mat FindRules(const cv::Mat& ink, int textHeight);
+
+// The resolution every page is analysed at, whatever its print's size: the
+// analysis's own bounds then hold alike for every page (at a page's true
+// resolution it takes narrow columns for a table now and then).
+constexpr int kLayoutResolution = 300;
 
 // A region of a page as the layout analysis finds it: its kind, its
 // outline's bounding box and the outline itself (page pixels).
@@ -37,6 +37,11 @@ struct PageRegion {
 // finds nothing or fails. `textHeight`, the print's height in pixels where
 // measured, tells how near rules must lie to form one ruled table.
 std::vector<PageRegion> AnalysePageLayout(const cv::Mat& page, int textHeight = 0);
+
+// The region of each pixel of a page of `size`: the index into `regions` of
+// the text or table region whose outline holds it (a smaller region over a
+// larger one), -1 outside them (CV_32S).
+cv::Mat TextRegionMap(const std::vector<PageRegion>& regions, cv::Size size);
 
 // The place in reading order (OCRTextBlock::region) of each block found on
 // a binary page image (ink 0) by DetectTextBlocks (8-bit block images, ink
@@ -55,11 +60,3 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
 // sections read top to bottom. Elsewhere, and within a column, blocks are
 // read by lines (CompareReadingOrder).
 std::vector<OCRTextBlock> ReadingOrder(const std::vector<OCRTextBlock>& blocks);
-
-// Reads a grey page (8-bit, one channel, ink dark) with Tesseract (`api`
-// started with its language) in its own layout, with the rules that the
-// layout analysis finds painted out first and no other print touched; a
-// page holding a ruled table is read region by region in reading order,
-// each region as one block (a table row by row). False when Tesseract
-// fails or `monitor` stops it; the text read so far stays.
-bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::ETEXT_DESC* monitor, std::string* text);

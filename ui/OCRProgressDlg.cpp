@@ -10,7 +10,7 @@
 #include "base/PathEncoding.h"
 #include "imaging/ReplacingFile.h"
 #include "ocr/DocOCR.h"
-#include "ocr/PageLayout.h"
+#include "ocr/LayoutReading.h"
 #include "platform/win/Encoding.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/KnownFolders.h"

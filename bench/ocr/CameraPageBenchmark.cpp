@@ -42,7 +42,7 @@
 #include "bench/ocr/TesseractTurn.h"
 #include "scene/PrintedPage.h"
 #include "ocr/DocOCR.h"
-#include "ocr/PageLayout.h"
+#include "ocr/LayoutReading.h"
 #include "ocr/TextOrientationDetector.h"
 #include "platform/win/Encoding.h"
 

@@ -16,6 +16,7 @@
 #include <tesseract/baseapi.h>
 
 #include "ocr/DocOCR.h"
+#include "ocr/LayoutReading.h"
 #include "ocr/PageLayout.h"
 #include "ocr/TextHeight.h"
 #include "tests/ocr/ModelWriter.h"

@@ -58,7 +58,7 @@
 #include "bench/ocr/RenderedPages.h"
 #include "bench/ocr/TesseractTurn.h"
 #include "ocr/DocOCR.h"
-#include "ocr/PageLayout.h"
+#include "ocr/LayoutReading.h"
 #include "ocr/TextOrientationDetector.h"
 #include "platform/win/Encoding.h"
 #include "scene/PrintedPage.h"
