@@ -27,7 +27,7 @@ constexpr double kSpanningShare = 0.6;
 constexpr int kRuleMargin = 3;
 // A page may hold regions where blank strips this many print heights wide
 // lie at one place down this many lines one under the other.
-constexpr double kGutterGap = 0.8;
+constexpr double kGutterGap = 0.6;
 constexpr int kGutterLines = 3;
 // Ink outside the regions within this many print heights above or below
 // one belongs to it.
