@@ -246,7 +246,11 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
   const double pagePixel = sharpenedPage && HasGrain(focus) ? std::max(1.0, scale) : 1.0;
   std::vector<cv::Mat> blockImages;
   std::vector<cv::Rect> rectangles;
-  DetectTextBlocks(lineImage, pageImage, &blockImages, &rectangles, static_cast<int>(textHeight * scale));
+  const int scaledHeight = static_cast<int>(textHeight * scale);
+  DetectTextBlocks(lineImage, pageImage, &blockImages, &rectangles, scaledHeight);
+  // The layout analysis puts the blocks of a page of columns, tables and
+  // pictures into its regions' reading order.
+  const std::vector<int> blockRegions = PlaceInRegions(pageImage, scaledHeight, &blockImages, &rectangles);
   if (lineSkew) *lineSkew = EstimateLineSkew(blockImages);
   if (Report(progress, 0.05, kPreprocessed)) return false;
 
@@ -262,6 +266,7 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
     block.y = static_cast<int>(std::lround(rectangles[i].y / scale));
     block.width = static_cast<int>(std::lround(rectangles[i].width / scale));
     block.height = static_cast<int>(std::lround(rectangles[i].height / scale));
+    block.region = blockRegions[i];
     blocks->push_back(block);
     if (progress) {
       const double fraction = 0.05 + 0.95 * static_cast<double>(i + 1) / static_cast<double>(n);

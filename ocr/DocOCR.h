@@ -26,6 +26,9 @@ struct OCRTextBlock {
   int y = 0;
   int width = 0;
   int height = 0;
+  // The place in reading order of the page region (AnalysePageLayout) the
+  // block lies in (DetectRegionBlocks); -1 without one.
+  int region = -1;
 };
 
 class CDocOCR {

@@ -1,12 +1,17 @@
 #include "ocr/PageLayout.h"
 
 #include <algorithm>
+#include <climits>
+#include <map>
+#include <memory>
 
+#include <leptonica/allheaders.h>
 #include <opencv2/imgproc.hpp>
+#include <tesseract/baseapi.h>
+#include <tesseract/pageiterator.h>
 
 #include "ocr/DocOCR.h"
 #include "ocr/OCRList.h"
-#include "ocr/TextHeight.h"
 
 namespace {
 
@@ -18,9 +23,19 @@ constexpr double kLineShare = 0.6;
 constexpr double kGutterHeights = 1.0;
 // A block reaching across this share of the blocks' width parts columns.
 constexpr double kSpanningShare = 0.6;
-// The page's ink for another engine, found as the own engine finds it.
-constexpr int kPageBlockSize = 51;
-constexpr double kThresholdOffset = 25.0;
+// Rules this many pixels apart, at least, touch.
+constexpr int kRuleMargin = 3;
+// A page may hold regions where blank strips this many print heights wide
+// lie at one place down this many lines one under the other.
+constexpr double kGutterGap = 0.6;
+constexpr int kGutterLines = 3;
+// Ink outside the regions within this many print heights above or below
+// one belongs to it.
+constexpr int kNearRegion = 2;
+// A block is cut between regions that each hold this share of its ink.
+constexpr double kSplitShare = 0.15;
+// A grid of at least this many rules across and down is a ruled table.
+constexpr int kGridRows = 3, kGridColumns = 2;
 
 using Blocks = std::vector<OCRTextBlock>;
 
@@ -70,28 +85,6 @@ int ColumnCut(const Blocks& blocks) {
   return cut;
 }
 
-// Whether the blocks, or a section of them, stand in columns.
-bool HasColumns(const Blocks& blocks) {
-  if (blocks.size() < 2) return false;
-  if (ColumnCut(blocks) >= 0) return true;
-  int x0 = blocks.front().x, x1 = x0;
-  for (const OCRTextBlock& b : blocks) {
-    x0 = std::min(x0, b.x);
-    x1 = std::max(x1, b.x + b.width);
-  }
-  Blocks section;
-  for (const OCRTextBlock& b : ByLines(blocks)) {
-    if (b.width < kSpanningShare * (x1 - x0)) {
-      section.push_back(b);
-    } else if (section.size() < blocks.size() && HasColumns(section)) {
-      return true;
-    } else {
-      section.clear();
-    }
-  }
-  return section.size() < blocks.size() && HasColumns(section);
-}
-
 void Order(const Blocks& blocks, Blocks* out) {
   if (blocks.size() < 2) {
     out->insert(out->end(), blocks.begin(), blocks.end());
@@ -130,7 +123,277 @@ void Order(const Blocks& blocks, Blocks* out) {
   Order(section, out);
 }
 
+RegionKind KindOf(tesseract::PolyBlockType type) {
+  if (PTIsLineType(type)) return RegionKind::kRule;
+  if (PTIsImageType(type)) return RegionKind::kPicture;
+  return type == tesseract::PT_TABLE ? RegionKind::kTable : RegionKind::kText;
+}
+
+
+
+cv::Rect Grown(const cv::Rect& r, int by) { return cv::Rect(r.x - by, r.y - by, r.width + 2 * by, r.height + 2 * by); }
+
+std::vector<cv::Point> Corners(const cv::Rect& box) {
+  return {box.tl(), cv::Point(box.br().x, box.y), box.br(), cv::Point(box.x, box.br().y)};
+}
+
+// Whether a page's blocks may stand in more than one region: blank
+// strips at one place down three lines or more one under the other, within
+// a line's block (a gutter that lines were joined across) or between blocks
+// side by side. A page of one column of lines is not: its layout needs no
+// analysis.
+bool MayHaveRegions(const std::vector<cv::Mat>& images, const std::vector<cv::Rect>& rectangles, int width,
+                    int textHeight) {
+  if (textHeight <= 0 || width <= 0) return false;
+  const int leastGap = static_cast<int>(kGutterGap * textHeight);
+  // Down each column of the page: how many lines one under the other had a
+  // blank there, and where the last of them ends.
+  std::vector<int> run(static_cast<size_t>(width), 0), end(static_cast<size_t>(width), INT_MIN / 2);
+  const auto blank = [&](const cv::Rect& line, int from, int to) {
+    if (to - from < leastGap) return false;
+    for (int at = std::max(from, 0); at < std::min(to, width); ++at) {
+      const size_t x = static_cast<size_t>(at);
+      const bool under = line.y - end[x] <= textHeight && line.y > end[x] - line.height / 2;
+      run[x] = under ? run[x] + 1 : 1;
+      end[x] = line.br().y;
+      if (run[x] >= kGutterLines) return true;
+    }
+    return false;
+  };
+  std::vector<size_t> byTop(rectangles.size());
+  for (size_t i = 0; i < byTop.size(); ++i) byTop[i] = i;
+  std::sort(byTop.begin(), byTop.end(), [&](size_t a, size_t b) { return rectangles[a].y < rectangles[b].y; });
+  for (const size_t i : byTop) {
+    const cv::Rect& a = rectangles[i];
+    // The nearest block to the right on the same line.
+    int next = INT_MAX;
+    for (const cv::Rect& b : rectangles) {
+      const int overlap = std::min(a.br().y, b.br().y) - std::max(a.y, b.y);
+      if (2 * overlap >= std::min(a.height, b.height) && b.x >= a.br().x) next = std::min(next, b.x);
+    }
+    if (next != INT_MAX && blank(a, a.br().x, next)) return true;
+    cv::Mat columns;
+    cv::reduce(images[i], columns, 0, cv::REDUCE_MAX);
+    const uchar* ink = columns.ptr<uchar>(0);
+    for (int x = 0, lastInk = -1; x < columns.cols; ++x) {
+      if (!ink[x]) continue;
+      if (lastInk >= 0 && blank(a, a.x + lastInk + 1, a.x + x)) return true;
+      lastInk = x;
+    }
+  }
+  return false;
+}
+
+// A ruled table is one region read row by row: the rules that cross or
+// touch one another form a grid (at least kGridRows across and kGridColumns
+// down, or around a region the analysis calls a table), and the regions
+// inside the grid's box join it, at the first one's place in the order.
+void JoinRuledTables(std::vector<PageRegion>* regions, int margin) {
+  std::vector<PageRegion>& all = *regions;
+  std::vector<int> cluster(all.size(), -1);
+  int clusters = 0;
+  for (size_t i = 0; i < all.size(); ++i) {
+    if (all[i].kind != RegionKind::kRule || cluster[i] >= 0) continue;
+    cluster[i] = clusters;
+    for (std::vector<size_t> open{i}; !open.empty();) {
+      const size_t at = open.back();
+      open.pop_back();
+      for (size_t j = 0; j < all.size(); ++j)
+        if (all[j].kind == RegionKind::kRule && cluster[j] < 0 && (Grown(all[at].box, margin) & all[j].box).area() > 0) {
+          cluster[j] = clusters;
+          open.push_back(j);
+        }
+    }
+    ++clusters;
+  }
+  for (int c = 0; c < clusters; ++c) {
+    cv::Rect grid;
+    int across = 0, down = 0;
+    for (size_t i = 0; i < all.size(); ++i)
+      if (cluster[i] == c) {
+        grid = grid.empty() ? all[i].box : grid | all[i].box;
+        (all[i].box.width >= all[i].box.height ? across : down) += 1;
+      }
+    bool table = across >= kGridRows && down >= kGridColumns;
+    for (const PageRegion& r : all) table = table || (r.kind == RegionKind::kTable && (r.box & grid).area() > 0);
+    if (!table || across < 2 || down < 2) continue;
+    // The regions inside the grid join it.
+    std::vector<PageRegion> kept;
+    std::vector<int> keptCluster;
+    int place = -1;
+    for (size_t i = 0; i < all.size(); ++i) {
+      const cv::Point centre(all[i].box.x + all[i].box.width / 2, all[i].box.y + all[i].box.height / 2);
+      const bool inside = cluster[i] == c || (all[i].kind != RegionKind::kRule && grid.contains(centre));
+      if (inside && all[i].kind != RegionKind::kRule) grid |= all[i].box;
+      if (inside && place < 0) place = static_cast<int>(kept.size());
+      if (inside && all[i].kind != RegionKind::kRule) continue;
+      kept.push_back(all[i]);
+      keptCluster.push_back(cluster[i]);
+    }
+    PageRegion joined;
+    joined.kind = RegionKind::kTable;
+    joined.box = grid;
+    joined.outline = Corners(grid);
+    kept.insert(kept.begin() + place, joined);
+    keptCluster.insert(keptCluster.begin() + place, -1);
+    all = std::move(kept);
+    cluster = std::move(keptCluster);
+  }
+}
+
+std::vector<cv::Point> Outline(const tesseract::PageIterator& block, const cv::Rect& box) {
+  std::vector<cv::Point> outline;
+  if (Pta* polygon = block.BlockPolygon()) {
+    for (int i = 0; i < ptaGetCount(polygon); ++i) {
+      l_int32 x = 0, y = 0;
+      if (ptaGetIPt(polygon, i, &x, &y) == 0) outline.emplace_back(x, y);
+    }
+    ptaDestroy(&polygon);
+  }
+  if (outline.size() < 3) outline = Corners(box);
+  return outline;
+}
+
 }  // namespace
+
+
+std::vector<PageRegion> AnalysePageLayout(const cv::Mat& page, int textHeight) {
+  std::vector<PageRegion> regions;
+  if (page.empty() || page.type() != CV_8UC1) return regions;
+  tesseract::TessBaseAPI api;
+  api.InitForAnalysePage();
+  api.SetPageSegMode(tesseract::PSM_AUTO_ONLY);
+  api.SetVariable("debug_file", "/dev/null");
+  api.SetImage(page.data, page.cols, page.rows, 1, static_cast<int>(page.step));
+  api.SetSourceResolution(kLayoutResolution);
+  const std::unique_ptr<tesseract::PageIterator> block(api.AnalyseLayout());
+  if (!block) return regions;
+  const cv::Rect pageArea(0, 0, page.cols, page.rows);
+  do {
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (!block->BoundingBox(tesseract::RIL_BLOCK, &left, &top, &right, &bottom)) continue;
+    PageRegion region;
+    region.kind = KindOf(block->BlockType());
+    region.box = cv::Rect(left, top, right - left, bottom - top) & pageArea;
+    if (region.box.empty()) continue;
+    region.outline = Outline(*block, region.box);
+    regions.push_back(std::move(region));
+  } while (block->Next(tesseract::RIL_BLOCK));
+  JoinRuledTables(&regions, std::max(kRuleMargin, textHeight / 2));
+  return regions;
+}
+
+cv::Mat TextRegionMap(const std::vector<PageRegion>& regions, cv::Size size) {
+  cv::Mat map(size, CV_32S, cv::Scalar::all(-1));
+  std::vector<size_t> text;
+  for (size_t i = 0; i < regions.size(); ++i)
+    if (regions[i].kind == RegionKind::kText || regions[i].kind == RegionKind::kTable) text.push_back(i);
+  // Larger regions first: one that holds a smaller one keeps only the rest.
+  std::stable_sort(text.begin(), text.end(),
+                   [&](size_t a, size_t b) { return regions[a].box.area() > regions[b].box.area(); });
+  for (size_t i : text)
+    cv::fillPoly(map, std::vector<std::vector<cv::Point>>{regions[i].outline}, cv::Scalar::all(static_cast<int>(i)),
+                 cv::LINE_8);
+  return map;
+}
+
+std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::vector<cv::Mat>* blockImages,
+                                std::vector<cv::Rect>* blockRectangles) {
+  std::vector<int> places(blockImages->size(), -1);
+  if (pageImage.empty() || !MayHaveRegions(*blockImages, *blockRectangles, pageImage.cols, textHeight)) return places;
+  const std::vector<PageRegion> regions = AnalysePageLayout(pageImage, textHeight);
+  const cv::Mat map = TextRegionMap(regions, pageImage.size());
+  // Each text or table region's place among them.
+  std::vector<int> placeOf(regions.size(), -1);
+  std::vector<cv::Rect> read;
+  for (size_t i = 0; i < regions.size(); ++i)
+    if (regions[i].kind == RegionKind::kText || regions[i].kind == RegionKind::kTable) {
+      placeOf[i] = static_cast<int>(read.size());
+      read.push_back(regions[i].box);
+    }
+  std::vector<cv::Mat> images;
+  std::vector<cv::Rect> rectangles;
+  places.clear();
+  for (size_t b = 0; b < blockImages->size(); ++b) {
+    const cv::Mat& image = (*blockImages)[b];
+    const cv::Rect& rectangle = (*blockRectangles)[b];
+    // The block's ink by the region it lies in: how much, and how far across.
+    struct Share {
+      int ink = 0, left = INT_MAX, right = -1;
+    };
+    std::map<int, Share> shares;
+    int total = 0;
+    for (int y = 0; y < image.rows; ++y) {
+      const uchar* ink = image.ptr<uchar>(y);
+      const int* label = map.ptr<int>(y + rectangle.y) + rectangle.x;
+      for (int x = 0; x < image.cols; ++x) {
+        if (!ink[x]) continue;
+        Share& share = shares[label[x] < 0 ? -1 : placeOf[static_cast<size_t>(label[x])]];
+        ++share.ink;
+        share.left = std::min(share.left, x);
+        share.right = std::max(share.right, x);
+        ++total;
+      }
+    }
+    // A line joined across a gutter is cut where its regions part.
+    std::vector<std::pair<int, Share>> parts;
+    for (const auto& [place, share] : shares)
+      if (place >= 0 && share.ink >= kSplitShare * total) parts.emplace_back(place, share);
+    std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.second.left < b.second.left; });
+    bool apart = parts.size() > 1;
+    for (size_t i = 1; i < parts.size(); ++i) apart = apart && parts[i].second.left >= parts[i - 1].second.right;
+    if (apart) {
+      for (size_t i = 0; i < parts.size(); ++i) {
+        const int from = i == 0 ? 0 : (parts[i - 1].second.right + parts[i].second.left) / 2;
+        const int to = i + 1 == parts.size() ? image.cols : (parts[i].second.right + parts[i + 1].second.left) / 2;
+        const cv::Mat piece = image(cv::Rect(from, 0, to - from, image.rows));
+        const cv::Rect inked = cv::boundingRect(piece);
+        if (inked.empty()) continue;
+        images.push_back(piece(inked).clone());
+        rectangles.push_back(inked + rectangle.tl() + cv::Point(from, 0));
+        places.push_back(2 * parts[i].first + 1);
+      }
+      continue;
+    }
+    int most = -1, place = -1;
+    for (const auto& [at, share] : shares)
+      if (share.ink > most) {
+        most = share.ink;
+        place = at;
+      }
+    if (place >= 0) {
+      place = 2 * place + 1;
+    } else {
+      // Ink the analysis left out of its regions belongs to a region just
+      // above or below it; else it is read before the first region below it
+      // that it overlaps across, or last.
+      int nearest = kNearRegion * textHeight + 1;
+      for (size_t next = 0; next < read.size(); ++next) {
+        const cv::Rect& other = read[next];
+        const bool across = std::min(other.br().x, rectangle.br().x) > std::max(other.x, rectangle.x);
+        const int gap = std::max(other.y - rectangle.br().y, rectangle.y - other.br().y);
+        if (across && gap < nearest) {
+          nearest = std::max(gap, 0);
+          place = 2 * static_cast<int>(next) + 1;
+        }
+      }
+      for (size_t next = 0; place < 0 && next < read.size(); ++next) {
+        const cv::Rect& below = read[next];
+        const bool across = std::min(below.br().x, rectangle.br().x) > std::max(below.x, rectangle.x);
+        if (across && below.y + below.height / 2 > rectangle.y + rectangle.height / 2) {
+          place = 2 * static_cast<int>(next);
+          break;
+        }
+      }
+    }
+    images.push_back(image);
+    rectangles.push_back(rectangle);
+    places.push_back(place);
+  }
+  *blockImages = std::move(images);
+  *blockRectangles = std::move(rectangles);
+  return places;
+}
 
 cv::Mat FindRules(const cv::Mat& ink, int textHeight) {
   if (ink.empty() || ink.type() != CV_8UC1 || textHeight <= 0) return cv::Mat();
@@ -167,36 +430,16 @@ cv::Mat FindRules(const cv::Mat& ink, int textHeight) {
 }
 
 std::vector<OCRTextBlock> ReadingOrder(const std::vector<OCRTextBlock>& blocks) {
+  std::vector<int> regions;
+  for (const OCRTextBlock& b : blocks) regions.push_back(b.region < 0 ? INT_MAX : b.region);
+  std::sort(regions.begin(), regions.end());
+  regions.erase(std::unique(regions.begin(), regions.end()), regions.end());
   Blocks out;
-  Order(blocks, &out);
+  for (const int region : regions) {
+    Blocks inRegion;
+    for (const OCRTextBlock& b : blocks)
+      if ((b.region < 0 ? INT_MAX : b.region) == region) inRegion.push_back(b);
+    Order(inRegion, &out);
+  }
   return out;
-}
-
-cv::Mat PageWithoutRules(const cv::Mat& grey, bool* inColumns) {
-  *inColumns = false;
-  if (grey.empty() || grey.type() != CV_8UC1) return grey;
-  cv::Mat binary, ink;
-  cv::adaptiveThreshold(grey, binary, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, kPageBlockSize,
-                        kThresholdOffset);
-  cv::subtract(cv::Scalar::all(255), binary, ink);
-  const int textHeight = MeasureTextHeight(ink);
-  cv::Mat page = grey;
-  if (const cv::Mat rules = FindRules(ink, textHeight); !rules.empty()) {
-    page = grey.clone();
-    page.setTo(cv::Scalar::all(255), rules);
-  }
-  std::vector<cv::Mat> images;
-  std::vector<cv::Rect> rectangles;
-  DetectTextBlocks(binary, binary, &images, &rectangles, textHeight);
-  Blocks blocks;
-  for (const cv::Rect& r : rectangles) {
-    OCRTextBlock block;
-    block.x = r.x;
-    block.y = r.y;
-    block.width = r.width;
-    block.height = r.height;
-    blocks.push_back(block);
-  }
-  *inColumns = HasColumns(blocks);
-  return page;
 }

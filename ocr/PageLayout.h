@@ -1,7 +1,9 @@
 #pragma once
-// The layout of a recognised page: the rules of a ruled table are taken out
-// before the text's blocks are found, and the blocks are put in reading
-// order column by column where the page sets its text in columns.
+// The layout of a recognised page: its regions (text, tables, pictures,
+// rules) and their reading order from Tesseract's layout analysis; the rules
+// of a ruled table are taken out before the text's blocks are found, and the
+// blocks are put in reading order region by region, column by column where
+// a region sets its text in columns.
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -16,16 +18,45 @@ struct OCRTextBlock;
 constexpr double kRuleLength = 2.5;
 cv::Mat FindRules(const cv::Mat& ink, int textHeight);
 
-// The blocks in reading order. A page whose blocks stand in columns (a
-// blank strip down the page with lines on either side, most of them long)
-// is read column by column, left to right; blocks reaching across most of
-// the page (a title above the columns) part it into sections read top to
-// bottom. Elsewhere, and within a column, blocks are read by lines
-// (CompareReadingOrder).
-std::vector<OCRTextBlock> ReadingOrder(const std::vector<OCRTextBlock>& blocks);
+// The resolution every page is analysed at, whatever its print's size: the
+// analysis's own bounds then hold alike for every page (at a page's true
+// resolution it takes narrow columns for a table now and then).
+constexpr int kLayoutResolution = 300;
 
-// A grey page (8-bit, one channel, ink dark) as another engine is to read
-// it: its rules painted over with paper, and whether its text stands in
-// columns (so that engine is to find the layout itself) or is read line by
-// line across the page (one block, a table's rows).
-cv::Mat PageWithoutRules(const cv::Mat& grey, bool* inColumns);
+// A region of a page as the layout analysis finds it: its kind, its
+// outline's bounding box and the outline itself (page pixels).
+enum class RegionKind { kText, kTable, kPicture, kRule };
+struct PageRegion {
+  RegionKind kind = RegionKind::kText;
+  cv::Rect box;
+  std::vector<cv::Point> outline;
+};
+// The regions of a page (8-bit, one channel, ink dark; grey or binary) in
+// reading order: newspaper columns one after the other, a headline before
+// the columns under it, a caption where it stands. Empty when the analysis
+// finds nothing or fails. `textHeight`, the print's height in pixels where
+// measured, tells how near rules must lie to form one ruled table.
+std::vector<PageRegion> AnalysePageLayout(const cv::Mat& page, int textHeight = 0);
+
+// The region of each pixel of a page of `size`: the index into `regions` of
+// the text or table region whose outline holds it (a smaller region over a
+// larger one), -1 outside them (CV_32S).
+cv::Mat TextRegionMap(const std::vector<PageRegion>& regions, cv::Size size);
+
+// The place in reading order (OCRTextBlock::region) of each block found on
+// a binary page image (ink 0) by DetectTextBlocks (8-bit block images, ink
+// non-zero): all -1 for a page of one column of lines, else twice the place
+// of the text or table region holding most of its ink plus one, or, for
+// ink outside every region, twice that of the first region below it. A
+// block joined across a gutter is cut into its regions' pieces.
+std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::vector<cv::Mat>* blockImages,
+                                std::vector<cv::Rect>* blockRectangles);
+
+// The blocks in reading order: group by group of OCRTextBlock::region
+// (lowest first, -1 last), and within a group as follows. Blocks that stand
+// in columns (a blank strip down the page with lines on either side, most
+// of them long) are read column by column, left to right; blocks reaching
+// across most of the page (a title above the columns) part it into
+// sections read top to bottom. Elsewhere, and within a column, blocks are
+// read by lines (CompareReadingOrder).
+std::vector<OCRTextBlock> ReadingOrder(const std::vector<OCRTextBlock>& blocks);

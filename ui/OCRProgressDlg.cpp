@@ -10,7 +10,7 @@
 #include "base/PathEncoding.h"
 #include "imaging/ReplacingFile.h"
 #include "ocr/DocOCR.h"
-#include "ocr/PageLayout.h"
+#include "ocr/LayoutReading.h"
 #include "platform/win/Encoding.h"
 #include "platform/win/FileSystem.h"
 #include "platform/win/KnownFolders.h"
@@ -199,11 +199,6 @@ DWORD COCRProgressDlg::EnglishOcrThreadProc(LPVOID parameter) {
   const HWND window = dialog->m_hWnd;
   cv::Mat image = dialog->m_image;
   if (image.channels() == 3) cv::cvtColor(image, image, cv::COLOR_BGR2GRAY);
-  // A table's rules go; Tesseract finds the layout itself only where the
-  // text stands in columns (its own layout reads a table's cells column by
-  // column), and reads the page as one block elsewhere.
-  bool inColumns = false;
-  if (!image.empty() && image.depth() == CV_8U && image.channels() == 1) image = PageWithoutRules(image, &inColumns);
   std::string text;
   {
     tesseract::TessBaseAPI api;
@@ -212,23 +207,19 @@ DWORD COCRProgressDlg::EnglishOcrThreadProc(LPVOID parameter) {
       ::PostMessageW(window, WM_OCR_PROGRESS, kOcrEnd, kFilesMissing);
       return 0;
     }
-    if (!image.empty() && image.depth() == CV_8U && image.channels() == 1)
-      api.SetImage(image.data, image.cols, image.rows, 1, static_cast<int>(image.step));
-    api.SetPageSegMode(inColumns ? tesseract::PSM_AUTO : tesseract::PSM_SINGLE_BLOCK);
     ::PostMessageW(window, WM_OCR_PROGRESS, kEnglishStartPercent, 0);
-    if (!image.empty()) {
-      // The engine looks at the stop word by word.
+    if (!image.empty() && image.depth() == CV_8U && image.channels() == 1) {
+      // The layout analysis lays the page out and the engine reads its
+      // regions in order; it looks at the stop word by word.
       tesseract::ETEXT_DESC monitor;
       monitor.cancel = [](void* self, int) { return static_cast<COCRProgressDlg*>(self)->m_state == kStopped; };
       monitor.cancel_this = dialog;
-      if (api.Recognize(&monitor) != 0) {
+      if (!ReadByLayout(api, image, &monitor, &text)) {
         api.End();
         dialog->m_state = kStopped;
         ::PostMessageW(window, WM_OCR_PROGRESS, kOcrEnd, kRecognitionFailed);
         return 0;
       }
-      std::unique_ptr<char[]> utf8(api.GetUTF8Text());
-      if (utf8) text = utf8.get();
     }
     api.End();
   }

@@ -42,7 +42,7 @@
 #include "bench/ocr/TesseractTurn.h"
 #include "scene/PrintedPage.h"
 #include "ocr/DocOCR.h"
-#include "ocr/PageLayout.h"
+#include "ocr/LayoutReading.h"
 #include "ocr/TextOrientationDetector.h"
 #include "platform/win/Encoding.h"
 
@@ -261,14 +261,9 @@ void Recognize(benchmark::State& state, bool heldOut) {
       return;
     }
     MeasureReading(state, ReadPages(heldOut, set), row, [&](const cv::Mat& image) {
-      // As the recognition dialog reads it: rules taken out, the layout Tesseract's own where there are columns.
-      bool inColumns = false;
-      const cv::Mat grey = PageWithoutRules(Grey(image), &inColumns);
-      api.SetPageSegMode(inColumns ? tesseract::PSM_AUTO : tesseract::PSM_SINGLE_BLOCK);
-      api.SetImage(grey.data, grey.cols, grey.rows, 1, static_cast<int>(grey.step));
-      char* utf8 = api.GetUTF8Text();
-      const std::string text = utf8 ? utf8 : "";
-      delete[] utf8;
+      // As the recognition dialog reads it: region by region as the layout analysis lays the page out.
+      std::string text;
+      ReadByLayout(api, Grey(image), nullptr, &text);
       return ocrbench::WithoutSpaces(vq::Utf8ToWide(text));
     });
     api.End();

@@ -7,13 +7,16 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
+#include <tesseract/baseapi.h>
 
 #include "ocr/DocOCR.h"
+#include "ocr/LayoutReading.h"
 #include "ocr/PageLayout.h"
 #include "ocr/TextHeight.h"
 #include "tests/ocr/ModelWriter.h"
@@ -414,4 +417,117 @@ TEST_F(ProductModel, SerifLettersThatTouchAreReadWhole) {
   size_t found = 0;
   for (size_t at = text.find("www."); at != std::string::npos; at = text.find("www.", at + 1)) ++found;
   EXPECT_EQ(4u, found) << text;
+}
+
+namespace {
+
+// A newspaper page at 200 dpi: a headline across the page, three columns
+// of Chinese lines 4 mm apart (the own engine joins lines across so narrow
+// a gutter) and a ruled table under them; what each block holds is told by
+// where it lies: "H", the column's number, "T".
+constexpr int kColumnWidth = 450, kGutter = 31, kLeft = 100, kTableTop = 1150;
+cv::Mat NewspaperPage() {
+  cv::Mat page(1500, 1654, CV_8U, cv::Scalar(255));
+  vqscene::CjkTextRenderer renderer(vqscene::SongFont());
+  const std::u32string pool = Codes("的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动");
+  renderer.DrawLine(page, pool.substr(0, 12), {kLeft, 60}, 90, 96);
+  for (int column = 0; column < 3; ++column)
+    for (int line = 0; line < 16; ++line)
+      renderer.DrawLine(page, pool.substr(static_cast<size_t>(line), line % 5 == 4 ? 6 : 13),
+                        {kLeft + column * (kColumnWidth + kGutter), 220 + 50 * line}, 30, 34);
+  for (int row = 0; row <= 4; ++row) cv::line(page, {kLeft, kTableTop + 60 * row}, {1550, kTableTop + 60 * row}, 0, 2);
+  for (int x = kLeft; x <= 1550; x += 290) cv::line(page, {x, kTableTop}, {x, kTableTop + 240}, 0, 2);
+  for (int row = 0; row < 4; ++row)
+    for (int x = kLeft + 20; x < 1550; x += 290) renderer.DrawLine(page, pool.substr(20, 4), {x, kTableTop + 60 * row + 15}, 30, 34);
+  return page;
+}
+
+std::string BlockLabel(const cv::Rect& r) {
+  if (r.y < 200) return "H";
+  if (r.y >= kTableTop) return "T";
+  return std::to_string((r.x + r.width / 2 - kLeft) / (kColumnWidth + kGutter));
+}
+
+}  // namespace
+
+// The layout analysis gives the headline, the columns left to right and the
+// ruled table as one region; the own engine's lines joined across the
+// gutters are cut at them and read column by column.
+TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
+  const cv::Mat page = NewspaperPage();
+  std::string kinds;
+  for (const PageRegion& region : AnalysePageLayout(page, 30))
+    if (region.kind != RegionKind::kRule) kinds += region.kind == RegionKind::kTable ? "T" : BlockLabel(region.box);
+  EXPECT_EQ("H012T", kinds);
+
+  std::vector<cv::Mat> images;
+  std::vector<cv::Rect> rectangles;
+  DetectTextBlocks(page, page, &images, &rectangles, 30);
+  const size_t detected = rectangles.size();
+  const std::vector<int> places = PlaceInRegions(page, 30, &images, &rectangles);
+  ASSERT_EQ(places.size(), rectangles.size());
+  EXPECT_GT(rectangles.size(), detected + 16);  // lines joined across both gutters part
+  std::vector<OCRTextBlock> blocks;
+  for (size_t i = 0; i < rectangles.size(); ++i) {
+    const cv::Rect& r = rectangles[i];
+    blocks.push_back(Block(BlockLabel(r), r.x, r.y, r.width, r.height));
+    blocks.back().region = places[i];
+  }
+  // Every column's lines, one after the other.
+  std::string order;
+  for (const OCRTextBlock& block : ReadingOrder(blocks))
+    if (order.empty() || order.back() != block.text[0]) order += block.text;
+  EXPECT_EQ("H012T", order);
+  for (const char column : {'0', '1', '2'})
+    EXPECT_EQ(16, std::count_if(blocks.begin(), blocks.end(), [&](const OCRTextBlock& b) { return b.text[0] == column; }));
+}
+
+// A page of one column of lines is not analysed: its blocks keep the lines'
+// order. Nothing, or a page of another type, has no regions.
+TEST(PageLayout, OneColumnNothingAndOddPagesHaveNoRegions) {
+  const cv::Mat page = PrintedLines({900, 400}, {"我们今天学习中文大家都很高兴", "明天上午去图书馆", "学生认真回答问题"}, {40, 40});
+  std::vector<cv::Mat> images;
+  std::vector<cv::Rect> rectangles;
+  DetectTextBlocks(page, page, &images, &rectangles, kEm);
+  EXPECT_EQ(std::vector<int>(3, -1), PlaceInRegions(page, kEm, &images, &rectangles));
+  EXPECT_EQ(3u, rectangles.size());
+  EXPECT_TRUE(AnalysePageLayout(cv::Mat()).empty());
+  EXPECT_TRUE(AnalysePageLayout(cv::Mat(400, 400, CV_8U, cv::Scalar(255))).empty());
+  EXPECT_TRUE(AnalysePageLayout(cv::Mat(400, 400, CV_8UC3, cv::Scalar::all(0))).empty());
+}
+
+// The English reading: a headline whose stems are long runs of ink is print
+// (the page is read as Tesseract reads it untouched); a ruled table is read
+// row by row with its rules painted out.
+TEST(PageLayout, EnglishPageKeepsItsPrintAndReadsATableRowByRow) {
+  tesseract::TessBaseAPI api;
+  if (api.Init(VQ_TESSDATA_DIR, "eng") != 0) GTEST_SKIP() << "no English data in this build tree";
+  vqscene::CjkTextRenderer renderer(vqscene::SongFont());
+  cv::Mat page(900, 1400, CV_8U, cv::Scalar(255));
+  renderer.DrawProportional(page, U"Hillside Mill Holds Its Fall Lists", {60, 140}, 96);
+  for (int line = 0; line < 6; ++line)
+    renderer.DrawProportional(page, U"the village council will meet in the hall on monday", {60, 260 + 50 * line}, 30);
+  std::string read, plain;
+  ASSERT_TRUE(ReadByLayout(api, page, nullptr, &read));
+  api.SetPageSegMode(tesseract::PSM_AUTO);
+  api.SetImage(page.data, page.cols, page.rows, 1, static_cast<int>(page.step));
+  api.SetSourceResolution(300);
+  plain = std::unique_ptr<char[]>(api.GetUTF8Text()).get();
+  EXPECT_EQ(plain, read);
+  EXPECT_NE(std::string::npos, read.find("Hillside Mill")) << read;
+
+  cv::Mat table(700, 1400, CV_8U, cv::Scalar(255));
+  const char32_t* const cells[3][3] = {{U"apple", U"12", U"oak"}, {U"pear", U"34", U"elm"}, {U"plum", U"56", U"ash"}};
+  for (int row = 0; row <= 3; ++row) cv::line(table, {100, 150 + 120 * row}, {1300, 150 + 120 * row}, 0, 3);
+  for (int x = 100; x <= 1300; x += 400) cv::line(table, {x, 150}, {x, 510}, 0, 3);
+  for (int row = 0; row < 3; ++row)
+    for (int column = 0; column < 3; ++column)
+      renderer.DrawProportional(table, cells[row][column], {140 + 400 * column, 225 + 120 * row}, 40);
+  ASSERT_TRUE(ReadByLayout(api, table, nullptr, &read));
+  size_t at = 0;
+  for (const char* word : {"apple", "12", "oak", "pear", "34", "elm", "plum", "56", "ash"}) {
+    at = read.find(word, at);
+    ASSERT_NE(std::string::npos, at) << word << " in " << read;
+  }
+  api.End();
 }

@@ -411,14 +411,16 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PageKindRecognition, ::testing::ValuesIn(kPageKi
                          TestName<PageKind>);
 
 // Layouts read in their order through the dialog from a camera frame: two
-// columns of paragraphs (read column by column) and a ruled table of names,
-// quantities, prices and dates (each cell read, row by row), in Chinese by
-// the own engine and in English by Tesseract. The page is set on a sheet
-// photographed in the 5 MP frame and cut as the recognition command cuts
-// it; a seed per page.
+// columns of paragraphs (read column by column), a newspaper page (a
+// headline over three columns with narrow gutters: the headline first,
+// then column by column) and a ruled table of names, quantities, prices and
+// dates (each cell read, row by row), in Chinese by the own engine and in
+// English by Tesseract. The page is set on a sheet photographed in the 5 MP
+// frame and cut as the recognition command cuts it; a seed per page.
 struct LayoutKind {
   const char* name;
-  bool table;
+  int columns;  // 0: a ruled table
+  bool headline;
   int engine;
   double least;        // least share of the page's characters read in order
   double leastDigits;  // the same for its letters and digits; -1: not checked
@@ -427,10 +429,12 @@ struct LayoutKind {
 void PrintTo(const LayoutKind& kind, std::ostream* out) { *out << kind.name; }
 
 const LayoutKind kLayoutKinds[] = {
-    {"Chinese two columns", false, COCRProgressDlg::kOwnEngine, 0.95, -1},
-    {"Chinese ruled table", true, COCRProgressDlg::kOwnEngine, 0.90, 0.95},
-    {"English two columns", false, COCRProgressDlg::kEnglishEngine, 0.95, -1},
-    {"English ruled table", true, COCRProgressDlg::kEnglishEngine, 0.90, 0.95},
+    {"Chinese two columns", 2, false, COCRProgressDlg::kOwnEngine, 0.95, -1},
+    {"Chinese newspaper", 3, true, COCRProgressDlg::kOwnEngine, 0.95, -1},
+    {"Chinese ruled table", 0, false, COCRProgressDlg::kOwnEngine, 0.90, 0.95},
+    {"English two columns", 2, false, COCRProgressDlg::kEnglishEngine, 0.95, -1},
+    {"English newspaper", 3, true, COCRProgressDlg::kEnglishEngine, 0.95, -1},
+    {"English ruled table", 0, false, COCRProgressDlg::kEnglishEngine, 0.90, 0.95},
 };
 
 const char* const kWords[] = {"paper", "camera", "office", "letter", "report", "budget", "meeting", "figure",
@@ -475,11 +479,20 @@ vqscene::PrintedText MakeLayout(const LayoutKind& kind, uint64_t seed) {
   const std::u32string pool(wide.begin(), wide.end());
   vqscene::PrintedText page;
   page.print = cv::Mat(vqscene::SheetPixels(kFiveMegapixels, false), CV_8U, cv::Scalar(255));
-  const int em = 30, left = page.print.cols / 12, right = page.print.cols - left, top = page.print.rows / 10;
-  if (!kind.table) {
-    const int gutter = page.print.cols / 14, width = (right - left - gutter) / 2;
-    for (int column = 0; column < 2; ++column)
-      for (int y = top; y + em < page.print.rows - top; y += em * 17 / 10) {
+  const int em = 30, left = page.print.cols / 12, right = page.print.cols - left;
+  int top = page.print.rows / 10;
+  if (kind.headline) {
+    // Three times the body's size across the columns.
+    DrawText(renderer, english, page.print, WordsUpTo(renderer, english, pool, 3 * em, (right - left) * 3 / 4, rng),
+             {left, top}, 3 * em, &page.text);
+    top += 5 * em;
+  }
+  if (kind.columns > 0) {
+    // About 5 mm between a newspaper's columns, 15 mm elsewhere.
+    const int gutter = page.print.cols / (kind.headline ? 42 : 14);
+    const int width = (right - left - (kind.columns - 1) * gutter) / kind.columns;
+    for (int column = 0; column < kind.columns; ++column)
+      for (int y = top; y + em < page.print.rows - page.print.rows / 10; y += em * 17 / 10) {
         const int wanted = rng.uniform(0, 7) == 0 ? width / 2 : width;  // a paragraph's last line
         DrawText(renderer, english, page.print, WordsUpTo(renderer, english, pool, em, wanted, rng),
                  {left + column * (width + gutter), y}, em, &page.text);

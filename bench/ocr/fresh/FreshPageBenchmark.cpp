@@ -16,8 +16,8 @@
 //
 // Chinese pages are read by the program's engine (CDocOCR, as the
 // recognition dialog reads them); English ones by the dialog's English path
-// (ui/OCRProgressDlg.cpp, EnglishOcrThreadProc: rules taken out, Tesseract's
-// layout only where there are columns). Tesseract reads the same pixels
+// (ui/OCRProgressDlg.cpp, EnglishOcrThreadProc: ReadByLayout, the rules the
+// layout analysis finds taken out, Tesseract's own layout). Tesseract reads the same pixels
 // with its own layout (PSM_AUTO) and chi_sim or eng data. Photographed
 // pages are cut by CropForRecognition (bench/ocr/CameraPages.h), the
 // recognition command's cut. Readers::Ours and that cut follow the
@@ -58,7 +58,7 @@
 #include "bench/ocr/RenderedPages.h"
 #include "bench/ocr/TesseractTurn.h"
 #include "ocr/DocOCR.h"
-#include "ocr/PageLayout.h"
+#include "ocr/LayoutReading.h"
 #include "ocr/TextOrientationDetector.h"
 #include "platform/win/Encoding.h"
 #include "scene/PrintedPage.h"
@@ -141,12 +141,9 @@ class Readers {
     if (page.english) {
       tesseract::TessBaseAPI* api = Api(kDialogEnglish);
       if (!api) return false;
-      bool inColumns = false;
-      const cv::Mat grey = PageWithoutRules(Grey(page.image), &inColumns);
-      api->SetPageSegMode(inColumns ? tesseract::PSM_AUTO : tesseract::PSM_SINGLE_BLOCK);
-      api->SetImage(grey.data, grey.cols, grey.rows, 1, static_cast<int>(grey.step));
-      if (api->Recognize(nullptr) != 0) return false;
-      *text = TesseractText(*api);
+      std::string utf8;
+      if (!ReadByLayout(*api, Grey(page.image), nullptr, &utf8)) return false;
+      *text = ocrbench::WithoutSpaces(vq::Utf8ToWide(utf8));
       return true;
     }
     if (!ocrReady_) {

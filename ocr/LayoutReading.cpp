@@ -1,0 +1,121 @@
+#include "ocr/LayoutReading.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include <opencv2/imgproc.hpp>
+#include <tesseract/baseapi.h>
+#include <tesseract/ocrclass.h>
+#include <tesseract/resultiterator.h>
+
+#include "ocr/PageLayout.h"
+#include "ocr/TextHeight.h"
+
+namespace {
+
+// The page's ink, found as the own engine finds it.
+constexpr int kPageBlockSize = 51;
+constexpr double kThresholdOffset = 25.0;
+// A rule the layout analysis finds is painted out this many pixels around
+// its region.
+constexpr int kPaintMargin = 3;
+// An enlarged page's reading gives way to the page's own where that is this
+// many times surer.
+constexpr double kSurerShare = 1.15;
+
+// The page with the runs of `rules` painted over with paper where the
+// layout analysis calls them rules: a headline's stems and a line of print
+// are long runs of ink too.
+cv::Mat PaintRules(const cv::Mat& grey, cv::Mat rules, const std::vector<PageRegion>& regions) {
+  cv::Mat called = cv::Mat::zeros(grey.size(), CV_8U);
+  for (const PageRegion& region : regions)
+    if (region.kind == RegionKind::kRule)
+      cv::rectangle(called, region.box + cv::Size(2 * kPaintMargin, 2 * kPaintMargin) - cv::Point(kPaintMargin, kPaintMargin),
+                    cv::Scalar::all(255), cv::FILLED);
+  cv::bitwise_and(rules, called, rules);
+  if (cv::countNonZero(rules) == 0) return grey;
+  cv::Mat page = grey.clone();
+  page.setTo(cv::Scalar::all(255), rules);
+  return page;
+}
+
+// The characters of the last reading weighed by the engine's confidence in
+// their words.
+double SureCharacters(tesseract::TessBaseAPI& api) {
+  double sure = 0.0;
+  const std::unique_ptr<tesseract::ResultIterator> word(api.GetIterator());
+  if (!word) return sure;
+  do {
+    const std::unique_ptr<char[]> utf8(word->GetUTF8Text(tesseract::RIL_WORD));
+    if (utf8) sure += word->Confidence(tesseract::RIL_WORD) / 100.0 * static_cast<double>(std::strlen(utf8.get()));
+  } while (word->Next(tesseract::RIL_WORD));
+  return sure;
+}
+
+}  // namespace
+
+bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::ETEXT_DESC* monitor, std::string* text) {
+  text->clear();
+  if (grey.empty() || grey.type() != CV_8UC1) return true;
+  const auto measure = [](const cv::Mat& image, cv::Mat* ink) {
+    cv::Mat binary;
+    cv::adaptiveThreshold(image, binary, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, kPageBlockSize,
+                          kThresholdOffset);
+    cv::subtract(cv::Scalar::all(255), binary, *ink);
+    return MeasureTextHeight(*ink);
+  };
+  cv::Mat ink, page = grey;
+  int textHeight = measure(grey, &ink);
+  // The page is read at the size of body text at the resolution it is
+  // said to have: small print enlarged, headlines shrunk. The layout
+  // analysis's bounds then hold alike for every page.
+  if (const double scale = TextScale(textHeight, grey.size()); scale != 1.0) {
+    cv::resize(grey, page, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
+    textHeight = measure(page, &ink);
+  }
+  // A page without long runs of ink has no rules nor ruled table; one
+  // without a ruled table is laid out by Tesseract itself, which takes out
+  // the rules it finds (a form's underlines keep its rows together).
+  std::vector<PageRegion> regions;
+  const cv::Mat rules = FindRules(ink, textHeight);
+  if (!rules.empty()) regions = AnalysePageLayout(page, textHeight);
+  // `resolution` 0: Tesseract's own estimate.
+  const auto read = [&](const cv::Mat& image, int resolution = kLayoutResolution) {
+    api.SetImage(image.data, image.cols, image.rows, 1, static_cast<int>(image.step));
+    if (resolution > 0) api.SetSourceResolution(resolution);
+    if (api.Recognize(monitor) != 0) return false;
+    const std::unique_ptr<char[]> utf8(api.GetUTF8Text());
+    if (utf8) *text += utf8.get();
+    return true;
+  };
+  if (std::none_of(regions.begin(), regions.end(), [](const PageRegion& r) { return r.kind == RegionKind::kTable; })) {
+    api.SetPageSegMode(tesseract::PSM_AUTO);
+    if (!read(page)) return false;
+    if (page.cols <= grey.cols) return true;
+    // Enlarged, small print may lose marks the engine finds at the page's
+    // own size: it is read that way too, and that reading kept where the
+    // engine is clearly surer of more of it.
+    const std::string resized = *text;
+    const double resizedSure = SureCharacters(api);
+    text->clear();
+    if (!read(grey, 0)) return false;
+    if (SureCharacters(api) <= kSurerShare * resizedSure) *text = resized;
+    return true;
+  }
+  // Its own layout would read a table's cells column by column: each
+  // region is read as one block, a table row by row, its rules painted out.
+  page = PaintRules(page, rules, regions);
+  const cv::Mat map = TextRegionMap(regions, page.size());
+  api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
+  for (size_t i = 0; i < regions.size(); ++i) {
+    if (regions[i].kind != RegionKind::kText && regions[i].kind != RegionKind::kTable) continue;
+    // The region alone: the print of others in its box is paper.
+    const cv::Rect box = regions[i].box;
+    cv::Mat outside, block = page(box).clone();
+    cv::compare(map(box), cv::Scalar::all(static_cast<int>(i)), outside, cv::CMP_NE);
+    block.setTo(cv::Scalar::all(255), outside);
+    if (!read(block)) return false;
+  }
+  return true;
+}
