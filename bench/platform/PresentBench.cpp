@@ -14,6 +14,7 @@
 #include "platform/win/GdiObjects.h"
 #include "platform/win/GdiTypes.h"
 #include "platform/win/MessageQueue.h"
+#include "platform/win/ModalLoops.h"
 #include "platform/win/Window.h"
 
 namespace {
@@ -43,8 +44,12 @@ void BM_PresentWindow(benchmark::State& state) {
     RECT r{0, 0, 800, 20};
     FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
     ReleaseDC(top, dc);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    // Serves what is queued (the paint), as the program's loop does.
+    bool drained = false;
+    vqplatform::ModalLoop loop;
+    loop.done = [&] { return drained; };
+    loop.idle = [&] { return drained = true; };
+    vqplatform::RunModalLoop(loop);
     vqplatform::FlushPresenter(5000);
   };
   present();
