@@ -17,6 +17,7 @@
 #include "ocr/OCREngine.h"
 #include "ocr/OCRLattice.h"
 #include "ocr/PrintedWidth.h"
+#include "ocr/SeparatorRows.h"
 #include "ocr/ShapeChecks.h"
 
 namespace {
@@ -650,6 +651,11 @@ bool CDocOCR::RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std:
 bool CDocOCR::RecognizeTextLine(cv::Mat blockImage, std::string* text, cv::Mat greyBlock, int textHeight,
                                 double pagePixel) {
   if (blockImage.empty() || !reader_) return false;
+  // A separator row is no text; nothing else left, the line reads as nothing.
+  if (BlankSeparators(&blockImage, &greyBlock, textHeight) && cv::countNonZero(blockImage) == 0) {
+    text->clear();
+    return true;
+  }
   std::vector<OCRCandidate> candidates;
   SegmentLine(blockImage, &candidates, greyBlock, textHeight, pagePixel);
   if (candidates.empty()) return false;
@@ -658,6 +664,6 @@ bool CDocOCR::RecognizeTextLine(cv::Mat blockImage, std::string* text, cv::Mat g
   OCRLattice lattice;
   OCRList<OCRString> results;
   FindBestLatticePath(&list, &lattice, &results);
-  *text = results.Count() > 0 ? SettleLookalikes(SettleLineEnds(DropStrayStrokes(results.At(0)->c_str()))) : "";
+  *text = results.Count() > 0 ? SettleSeparators(SettleLookalikes(SettleLineEnds(DropStrayStrokes(results.At(0)->c_str())))) : "";
   return true;
 }

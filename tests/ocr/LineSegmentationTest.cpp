@@ -2,12 +2,16 @@
 // them, the reject boundary, and the glyph bytes the engine receives.
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ocr/DocOCR.h"
 #include "ocr/FeatureChain.h"
+#include "ocr/SeparatorRows.h"
 #include "ocr/TextLineSegmentation.h"
 #include "tests/ocr/ModelWriter.h"
 
@@ -185,4 +189,71 @@ TEST(GlyphRecognition, ReadingsKeptForAPageDependOnTheCountAndTheGlyphsShape) {
   ASSERT_TRUE(ocr.RecognizeGlyph(2, glyph, &labels, &distances));
   EXPECT_EQ(std::vector<double>(distances.begin() + 1, distances.begin() + 3),
             std::vector<double>(distances.begin() + 4, distances.end()));
+}
+
+// Rows of equal marks at an even pitch and long bars are blanked; marks of
+// other shapes, too few of them, or a glyph's own strokes are kept.
+TEST(LineSegmentation, SeparatorRowsAreBlankedBeforeTheLineIsRead) {
+  constexpr int kTextHeight = 30;
+  using Draw = std::function<void(cv::Mat&)>;
+  auto row = [](int count, const Draw& mark) {
+    return [count, mark](cv::Mat& line) {
+      for (int i = 0; i < count; ++i) {
+        cv::Mat cell = line(cv::Rect(4 + 16 * i, 0, 14, line.rows));
+        mark(cell);
+      }
+    };
+  };
+  const Draw dash = [](cv::Mat& c) { cv::rectangle(c, cv::Rect(1, 14, 11, 3), 255, cv::FILLED); };
+  const Draw equals = [](cv::Mat& c) {
+    cv::rectangle(c, cv::Rect(1, 11, 11, 2), 255, cv::FILLED);
+    cv::rectangle(c, cv::Rect(1, 17, 11, 2), 255, cv::FILLED);
+  };
+  const Draw star = [](cv::Mat& c) {
+    cv::line(c, {6, 8}, {6, 20}, 255, 2);
+    cv::line(c, {1, 11}, {12, 17}, 255, 2);
+    cv::line(c, {1, 17}, {12, 11}, 255, 2);
+  };
+  int turn = 0;
+  const Draw lettersApart = [&turn](cv::Mat& c) {  // "o" and "n" in turn
+    if (turn++ % 2) {
+      cv::circle(c, {6, 16}, 5, 255, 2);
+    } else {
+      cv::rectangle(c, cv::Rect(1, 11, 2, 11), 255, cv::FILLED);
+      cv::rectangle(c, cv::Rect(10, 13, 2, 9), 255, cv::FILLED);
+      cv::ellipse(c, {6, 14}, {4, 3}, 0, 180, 360, 255, 2);
+    }
+  };
+  struct Case {
+    const char* what;
+    Draw draw;
+    bool blanked;
+  };
+  const Case cases[] = {
+      {"dashes", row(10, dash), true},
+      {"equals signs", row(10, equals), true},
+      {"stars", row(8, star), true},
+      {"five dashes", row(5, dash), false},
+      {"marks of two shapes", row(10, lettersApart), false},
+      {"a long bar", [](cv::Mat& l) { cv::rectangle(l, cv::Rect(4, 14, 150, 3), 255, cv::FILLED); }, true},
+      {"a bar turned a little", [](cv::Mat& l) { cv::line(l, {4, 8}, {180, 20}, 255, 3); }, true},
+      {"a glyph's long stroke with stems", [](cv::Mat& l) {
+         cv::rectangle(l, cv::Rect(4, 14, 150, 3), 255, cv::FILLED);
+         for (int x = 10; x < 150; x += 12) cv::rectangle(l, cv::Rect(x, 2, 3, 26), 255, cv::FILLED);
+       }, false},
+  };
+  for (const Case& c : cases) {
+    cv::Mat line = cv::Mat::zeros(30, 220, CV_8U);
+    c.draw(line);
+    cv::Rect glyph(190, 2, 26, 26);  // a Chinese glyph after the row
+    if (cv::countNonZero(line(glyph)) == 0) cv::rectangle(line, glyph, 255, 3);
+    cv::Mat block = line.clone(), grey = line.clone();
+    EXPECT_EQ(c.blanked, BlankSeparators(&block, &grey, kTextHeight)) << c.what;
+    const int left = cv::countNonZero(block.colRange(0, 186));
+    EXPECT_EQ(c.blanked, left == 0) << c.what;
+    EXPECT_EQ(cv::countNonZero(block), cv::countNonZero(grey)) << c.what;
+    if (c.blanked) {
+      EXPECT_GT(cv::countNonZero(block.colRange(186, 220)), 0) << c.what << ": the glyph stays";
+    }
+  }
 }
