@@ -179,19 +179,44 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
       reader = engine;
     }
   } forget{glyphReadings_, reader_, engine_};
-  glyphReadings_.clear();
   if (StopRequested() || Report(progress, 0.0, kPreprocessing)) return false;
   cv::Mat grey = page;
   if (page.channels() > 1) cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
-  const double offset = thresholdOffset_;
   // The page's focus and noise are measured where they are, before the
   // page is scaled: enlarging joins the noise of neighbouring pixels.
   PageFocus focus = pageIsBinary ? PageFocus() : MeasurePageFocus(grey);
   // Headlines and small print are read at the size of body text; the
   // blocks keep the page's own coordinates.
-  const int textHeight = pageIsBinary ? MeasureTextHeight(255 - grey) : MeasurePrintHeight(grey, kPageBlockSize, offset);
+  const int textHeight =
+      pageIsBinary ? MeasureTextHeight(255 - grey) : MeasurePrintHeight(grey, kPageBlockSize, thresholdOffset_);
   const double scale = pageIsBinary ? 1.0 : TextScale(textHeight, grey.size());
   if (StopRequested()) return false;
+  if (pageIsBinary || !NearGrainBound(focus))
+    return ReadPage(grey, focus, textHeight, scale, pageIsBinary, blocks, progress, lineSkew, nullptr);
+  // A page whose grain lies near the bound that tells it is read both ways:
+  // the reading whose glyphs the engine reads closer is kept.
+  const bool grainy = HasGrain(focus);
+  PageFocus other = grainy ? focus : GrainyReading(focus);
+  other.grainy = grainy ? 0 : 1;
+  focus.grainy = grainy ? 1 : 0;
+  std::vector<OCRTextBlock> otherBlocks;
+  double otherSkew = 0.0, otherDistance = 0.0, distance = 0.0;
+  if (!ReadPage(grey, other, textHeight, scale, false, &otherBlocks, nullptr, &otherSkew, &otherDistance)) return false;
+  if (!ReadPage(grey, focus, textHeight, scale, false, blocks, progress, lineSkew, &distance)) return false;
+  if (otherDistance < distance) {
+    *blocks = std::move(otherBlocks);
+    if (lineSkew) *lineSkew = otherSkew;
+  }
+  return true;
+}
+
+bool CDocOCR::ReadPage(cv::Mat grey, const PageFocus& measured, int textHeight, double scale, bool pageIsBinary,
+                       std::vector<OCRTextBlock>* blocks, OCRProgressCallback progress, double* lineSkew,
+                       double* meanDistance) {
+  // Another model reads other glyphs: readings are kept for one way of reading.
+  glyphReadings_.clear();
+  const double offset = thresholdOffset_;
+  PageFocus focus = measured;
   if (!pageIsBinary) MeasureGrainSpread(grey, scale, &focus);
   if (scale != 1.0) cv::resize(grey, grey, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
   // A photographed page is soft: blurred strokes fall apart in the line
@@ -208,7 +233,6 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
     // Photographs and dark blocks are not print: read, they would be strays.
     WhitenPictures(&grey, static_cast<int>(textHeight * scale));
   }
-
   cv::Mat pageImage, lineImage;
   if (pageIsBinary) {
     pageImage = grey.clone();
@@ -252,12 +276,18 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
 
   blocks->clear();
   const size_t n = blockImages.size();
+  double distances = 0.0;
+  int cells = 0;
   for (size_t i = 0; i < n; ++i) {
     if (StopRequested()) return false;
     cv::Mat inkBright;
     cv::subtract(cv::Scalar::all(255), grey(rectangles[i]), inkBright);
     OCRTextBlock block;
-    RecognizeTextLine(blockImages[i], &block.text, inkBright, static_cast<int>(textHeight * scale), pagePixel);
+    LineSureness sureness;
+    RecognizeTextLine(blockImages[i], &block.text, inkBright, static_cast<int>(textHeight * scale), pagePixel,
+                      &sureness);
+    distances += sureness.distance * sureness.cells;
+    cells += sureness.cells;
     block.x = static_cast<int>(std::lround(rectangles[i].x / scale));
     block.y = static_cast<int>(std::lround(rectangles[i].y / scale));
     block.width = static_cast<int>(std::lround(rectangles[i].width / scale));
@@ -270,6 +300,8 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
       if (progress(fraction, message) != 0) return false;
     }
   }
+  // A page read as nothing is read no closer than the reject distance.
+  if (meanDistance) *meanDistance = cells > 0 ? distances / cells : rejectDistance_;
   return true;
 }
 

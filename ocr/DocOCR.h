@@ -15,6 +15,14 @@
 #include "ocr/OCRCandidate.h"
 
 class COCREngine;
+struct PageFocus;
+
+// How closely the engine read a line: the mean distance of the readings
+// along its best path, and the cells they count for.
+struct LineSureness {
+  double distance = 0.0;
+  int cells = 0;
+};
 
 // Progress of a page: fraction 0..1 and a GBK message valid during the call.
 // A non-zero result cancels the recognition.
@@ -61,8 +69,9 @@ class CDocOCR {
   // into dots and strokes). `pagePixel`: how many of the block's pixels
   // its glyphs' edges may stray by (one of an enlarged grainy page's own
   // pixels spans several).
+  // `sureness`, when given, receives how closely the line was read.
   bool RecognizeTextLine(cv::Mat blockImage, std::string* text, cv::Mat greyBlock, int textHeight = 0,
-                         double pagePixel = 1.0);
+                         double pagePixel = 1.0, LineSureness* sureness = nullptr);
   void SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candidates, cv::Mat greyBlock,
                    int textHeight = 0, double pagePixel = 1.0);
   bool RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std::vector<double>* distances);
@@ -107,6 +116,13 @@ class CDocOCR {
   // The cell's readings without repeated labels, best first; false when the
   // engine cannot read it.
   bool ReadCell(const cv::Mat& glyph, CellReadings* cell);
+  // The steps of RecognizeBlocks after the page is measured: `grey` is the
+  // unscaled page, `scale` brings its print `textHeight` high to the size
+  // read. `meanDistance`, when given, receives the mean distance of the
+  // readings of all its lines (the reject distance for none).
+  bool ReadPage(cv::Mat grey, const PageFocus& measured, int textHeight, double scale, bool pageIsBinary,
+                std::vector<OCRTextBlock>* blocks, OCRProgressCallback progress, double* lineSkew,
+                double* meanDistance);
   bool StopRequested() const { return stopRequested_ && stopRequested_(); }
 
   // The page's glyphs read so far, by the count asked and their pixels: a

@@ -649,7 +649,7 @@ bool CDocOCR::RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std:
 }
 
 bool CDocOCR::RecognizeTextLine(cv::Mat blockImage, std::string* text, cv::Mat greyBlock, int textHeight,
-                                double pagePixel) {
+                                double pagePixel, LineSureness* sureness) {
   if (blockImage.empty() || !reader_) return false;
   // A separator row is no text; nothing else left, the line reads as nothing.
   if (BlankSeparators(&blockImage, &greyBlock, textHeight) && cv::countNonZero(blockImage) == 0) {
@@ -664,6 +664,11 @@ bool CDocOCR::RecognizeTextLine(cv::Mat blockImage, std::string* text, cv::Mat g
   OCRLattice lattice;
   OCRList<OCRString> results;
   FindBestLatticePath(&list, &lattice, &results);
+  // The end's mean is the best path's: scores are ten times one less the distance.
+  if (const OCRLatticeNode* end = sureness ? lattice.Find(kEndGroup, 0) : nullptr; end && end->length > 0) {
+    sureness->distance = 1.0 - end->average / 10.0;
+    sureness->cells = end->length;
+  }
   *text = results.Count() > 0 ? SettleSeparators(SettleLookalikes(SettleLineEnds(DropStrayStrokes(results.At(0)->c_str())))) : "";
   return true;
 }

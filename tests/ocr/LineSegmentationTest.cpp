@@ -102,8 +102,11 @@ TEST_F(ScalarLine, TwoGlyphsGiveFirstBothAndSecondCells) {
     EXPECT_NEAR(0.05, c.bestDistance, 1e-12);
   }
   std::string text;
-  ASSERT_TRUE(ocr_.RecognizeTextLine(block, &text, block));
+  LineSureness sureness;
+  ASSERT_TRUE(ocr_.RecognizeTextLine(block, &text, block, 0, 1.0, &sureness));
   EXPECT_EQ(kShang + kShang, text) << "two cells of 0.95 beat one of 0.95 only on a tie: the first complete path";
+  EXPECT_NEAR(0.05, sureness.distance, 1e-9) << "the path's mean distance";
+  EXPECT_EQ(2, sureness.cells);
 
   // Farther apart than 1.2 glyph heights: no joint cell.
   cv::Mat apart = cv::Mat::zeros(40, 80, CV_8U);
