@@ -400,6 +400,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         SettleBarredRounds(blockImage(cell.rect), &cell);
         SettleToppedBars(blockImage(cell.rect), &cell);
         SettleBarredW(blockImage(cell.rect), &cell, kRejectAllowance);
+        SettleYen(blockImage(cell.rect), &cell);
         if (i == j) own[i] = static_cast<int>(cells.size());
         cells.push_back(std::move(cell));
         spans.push_back({pass, i, j});
