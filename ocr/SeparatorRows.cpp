@@ -10,6 +10,9 @@ namespace {
 
 // Marks of a separator row are lower than this share of the print's height.
 constexpr double kMarkHeightShare = 0.6;
+// A row of marks this many print heights long at least: an ellipsis
+// ("……", six dots over two glyphs) is text.
+constexpr double kLeastRowLength = 4.0;
 // A bar this many print heights long, no thicker than the share, is a rule.
 constexpr double kBarLength = 3.0;
 constexpr double kBarThickness = 0.3;
@@ -94,7 +97,8 @@ bool BlankSeparators(cv::Mat* blockImage, cv::Mat* greyBlock, int textHeight) {
              Near(marks[j].x - marks[j - 1].x, pitch, kPitchSpread))
         ++j;
     }
-    if (j - i >= static_cast<size_t>(kLeastSeparatorMarks)) {
+    if (j - i >= static_cast<size_t>(kLeastSeparatorMarks) &&
+        marks[j - 1].br().x - box.x >= kLeastRowLength * textHeight) {
       for (size_t k = i; k < j; ++k) separators.push_back(marks[k]);
       i = j;
     } else {

@@ -11,7 +11,8 @@ constexpr int kLeastSeparatorMarks = 6;
 // (ink bright; same size, or empty) the separators among its marks, whole
 // columns: runs of at least kLeastSeparatorMarks column runs alike in size,
 // height on the line and shape, lower than 0.6 of the print's height
-// `textHeight`, at an even pitch; and runs at least three times as long as
+// `textHeight`, at an even pitch, over four print heights at least (not an
+// ellipsis); and runs at least three times as long as
 // the print is high whose columns nearly all hold no more than 0.3 of it
 // (a bar, equals signs run together, a bar turned a little). The images
 // given are left alone: the blanked ones are copies. True when any was

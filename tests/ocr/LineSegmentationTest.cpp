@@ -237,6 +237,8 @@ TEST(LineSegmentation, SeparatorRowsAreBlankedBeforeTheLineIsRead) {
       {"equals signs", row(10, equals), true},
       {"stars", row(8, star), true},
       {"five dashes", row(5, dash), false},
+      {"six dots of an ellipsis", row(6, [](cv::Mat& c) { cv::rectangle(c, cv::Rect(4, 14, 3, 3), 255, cv::FILLED); }),
+       false},
       {"marks of two shapes", row(10, lettersApart), false},
       {"a long bar", [](cv::Mat& l) { cv::rectangle(l, cv::Rect(4, 14, 150, 3), 255, cv::FILLED); }, true},
       {"a bar turned a little", [](cv::Mat& l) { cv::line(l, {4, 8}, {180, 20}, 255, 3); }, true},
