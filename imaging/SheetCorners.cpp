@@ -23,6 +23,10 @@ constexpr double kFaceShare = 0.5;
 // angle has a corner further than this many from the rectangle's, as well
 // as beyond the tolerance: nearer, the rectangle is the surer fit.
 constexpr double kOnEdgeSteps = 2.5;
+// Or within this share of the rectangle's shorter side: the corners of a
+// large sheet seen at an angle lie as far inside it as the outline's
+// simplification lets them.
+constexpr double kOnEdgeShare = 0.015;
 constexpr double kSlantSteps = 4.0;
 
 // The outline's step: the least reach along either axis from one of its
@@ -39,8 +43,19 @@ double Distance(cv::Point2f a, cv::Point2f b) { return std::hypot(double(a.x) - 
 
 // How far the corner furthest inside the rectangle around the hull, turned
 // along the mean of the quadrilateral's top and bottom, lies from its edges.
-double OffEdges(const std::vector<cv::Point>& hull, const SheetQuad& quad) {
-  const cv::Point2f along = quad[1] - quad[0] + quad[2] - quad[3];
+// The simplified hull may turn short of the sheet's corner: each corner is
+// taken as the hull's point within `reach` of it that reaches furthest its
+// way from the quadrilateral's centre.
+double OffEdges(const std::vector<cv::Point>& hull, const SheetQuad& quad, double reach) {
+  const cv::Point2f centre = (quad[0] + quad[1] + quad[2] + quad[3]) / 4.0f;
+  SheetQuad outermost = quad;
+  for (cv::Point2f& corner : outermost) {
+    const cv::Point2f out = corner - centre, simplified = corner;
+    for (const cv::Point& p : hull)
+      if (Distance(p, simplified) <= reach && (cv::Point2f(p) - centre).dot(out) > (corner - centre).dot(out))
+        corner = p;
+  }
+  const cv::Point2f along = outermost[1] - outermost[0] + outermost[2] - outermost[3];
   const double length = std::hypot(double(along.x), double(along.y));
   if (!(length > 0.0)) return 0.0;
   const double c = along.x / length, s = along.y / length;
@@ -52,13 +67,12 @@ double OffEdges(const std::vector<cv::Point>& hull, const SheetQuad& quad) {
     high = {std::max(high.x, t.x), std::max(high.y, t.y)};
   }
   double furthest = 0.0;
-  for (const cv::Point2f& corner : quad) {
+  for (const cv::Point2f& corner : outermost) {
     const cv::Point2d t = turned(corner);
     furthest = std::max(furthest, std::min({t.x - low.x, high.x - t.x, t.y - low.y, high.y - t.y}));
   }
   return furthest;
 }
-
 
 // The rectangle's corners as ExtractRotatedRect's cut-out shows them: the
 // cut-out's top left, top right, bottom right and bottom left.
@@ -89,18 +103,6 @@ bool FindSheetQuad(const std::vector<cv::Point>& outline, double outlineArea, co
   const double simplified = kSimplifyShare * cv::arcLength(hull, true);
   cv::approxPolyDP(hull, corners, simplified, true);
   if (corners.size() != 4 || !cv::isContourConvex(corners)) return false;
-  // The simplified hull may turn short of the sheet's corner: each corner
-  // goes out to the hull's point nearby that reaches furthest its way.
-  const cv::Point2f centre = (cv::Point2f(corners[0]) + cv::Point2f(corners[1]) + cv::Point2f(corners[2]) +
-                              cv::Point2f(corners[3])) / 4.0f;
-  for (cv::Point& corner : corners) {
-    const cv::Point2f out = cv::Point2f(corner) - centre;
-    cv::Point furthest = corner;
-    for (const cv::Point& p : hull)
-      if (Distance(p, corner) <= 2.0 * simplified && (cv::Point2f(p) - centre).dot(out) > (cv::Point2f(furthest) - centre).dot(out))
-        furthest = p;
-    corner = furthest;
-  }
   // Each corner of the rectangle takes the hull's corner nearest to it; all
   // four must differ.
   const SheetQuad square = RectangleCorners(rect);
@@ -122,7 +124,7 @@ bool FindSheetQuad(const std::vector<cv::Point>& outline, double outlineArea, co
   // rectangle around the hull that runs along the quadrilateral's top and
   // bottom. Corners inside it are where a ragged outline (a dim sheet's
   // noisy edge) turns, not the sheet's.
-  if (OffEdges(hull, found) > kOnEdgeSteps * step) return false;
+  if (OffEdges(hull, found, 2.0 * simplified) > std::max(kOnEdgeSteps * step, kOnEdgeShare * shorter)) return false;
   *quad = found;
   return true;
 }

@@ -23,7 +23,8 @@ constexpr double kOneSheetShare = 0.02;
 // kOneSheetShare), when the hull is not four-cornered, when a corner lies
 // off the edges of the rectangle around the hull (turned along the corners'
 // top and bottom) by more than two and a half of the outline's steps (the
-// detector's pixels: a ragged outline turning inside the sheet's corners),
+// detector's pixels) and 1.5 % of its shorter side (a ragged outline
+// turning inside the sheet's corners),
 // or when its corners lie within `tolerance` (a share of
 // the rectangle's shorter side) or four of the outline's steps of the
 // rectangle's own: the sheet is seen square on.
