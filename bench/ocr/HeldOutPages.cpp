@@ -31,6 +31,8 @@ std::vector<vqscene::CjkFont> Installed(const std::vector<vqscene::CjkFont>& fon
 
 const vqscene::CjkFont& FontFor(const std::vector<vqscene::CjkFont>& fonts, size_t i) { return fonts[i % fonts.size()]; }
 
+}  // namespace
+
 // A page as a flatbed scanner gives it: grey paper, dark grey ink, a blur, noise.
 cv::Mat Scanned(const cv::Mat& print, cv::RNG& rng, double blur, double noise) {
   cv::Mat grey;
@@ -144,6 +146,8 @@ cv::Mat DarkPhoto(cv::Size size, cv::RNG& rng) {
   photo.convertTo(out, CV_8U);
   return out;
 }
+
+namespace {
 
 std::string Label(size_t i, const std::string& what) { return std::to_string(i + 1) + " " + what; }
 
@@ -287,8 +291,6 @@ std::vector<ReadPage> Columns(bool chinese, int columns, uint64_t seed) {
 std::vector<ReadPage> ChineseColumns(int columns, uint64_t seed) { return Columns(true, columns, seed); }
 std::vector<ReadPage> EnglishColumns(int columns, uint64_t seed) { return Columns(false, columns, seed); }
 
-namespace {
-
 std::string Digits(cv::RNG& rng, int least, int most) { return std::to_string(rng.uniform(least, most + 1)); }
 
 std::u32string Date(cv::RNG& rng) {
@@ -348,8 +350,6 @@ ReadPage RuledTable(vqscene::CjkTextRenderer& renderer, int em, bool chinese, cv
   for (int edge : edges) cv::line(print, {edge, top}, {edge, bottom}, cv::Scalar::all(0), thickness);
   return {Scanned(print, rng, 0.9, 4.0), text, label};
 }
-
-}  // namespace
 
 namespace {
 

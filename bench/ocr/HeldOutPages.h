@@ -24,6 +24,7 @@
 // - SmallPrintTurns: 10-pixel Chinese print in the four quarter turns;
 //   EnglishDeskTurns: English sheets on the desk in the four turns.
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,7 @@
 
 #include "bench/ocr/CameraPages.h"
 #include "scene/CjkText.h"
+#include "scene/PrintedPage.h"
 
 namespace ocrbench {
 
@@ -39,6 +41,32 @@ namespace ocrbench {
 std::vector<vqscene::CjkFont> HeldOutChineseFonts();
 // Latin faces the tuned sets do not use.
 std::vector<vqscene::CjkFont> HeldOutLatinFonts();
+
+// The parts the held-out pages are drawn with, shared with the pages drawn
+// afresh at every run (FreshPages.h).
+// A page as a flatbed scanner gives it: grey paper, dark grey ink, a blur, noise.
+cv::Mat Scanned(const cv::Mat& print, cv::RNG& rng, double blur, double noise);
+cv::Mat Jpeg(const cv::Mat& image, int quality);
+// A desk lamp's light: blur, noise, vignetting and a shadow drawn from `rng`.
+vqscene::DeskLight OrdinaryLight(cv::RNG& rng);
+std::u32string RandomChinese(cv::RNG& rng, int count);
+std::u32string Ascii(const std::string& s);
+std::u32string WithoutBlanks(const std::u32string& text);
+// The pen's advance over a text in one face and size; `advances` keeps each
+// character's for the renderer and size it is used with.
+int TextWidth(vqscene::CjkTextRenderer& renderer, const std::u32string& text, int em, std::map<char32_t, int>* advances);
+// English paragraphs of words none of the tuned pages hold, set left
+// aligned in `area` of the page; returns the characters without spaces.
+std::u32string SetEnglishText(vqscene::CjkTextRenderer& renderer, cv::Mat& page, cv::Rect area, int em, cv::RNG& rng);
+// A dark photograph: broad light and shade, a few shapes, grain.
+cv::Mat DarkPhoto(cv::Size size, cv::RNG& rng);
+std::string Digits(cv::RNG& rng, int least, int most);
+// 2024-05-06 or 2024.5.6.
+std::u32string Date(cv::RNG& rng);
+std::u32string Price(cv::RNG& rng);
+// A scanned A4 ruled table: a title line, then a header row and rows of a
+// name, a quantity, a price and a date, every cell boxed by rules.
+ReadPage RuledTable(vqscene::CjkTextRenderer& renderer, int em, bool chinese, cv::RNG& rng, const std::string& label);
 
 enum class DimPrint { kBody, kSmall, kOtherBody };
 // `fonts`: the faces the pages are set in, in turn; the held-out faces when empty.
