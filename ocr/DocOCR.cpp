@@ -179,6 +179,7 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
       reader = engine;
     }
   } forget{glyphReadings_, reader_, engine_};
+  glyphReadings_.clear();
   if (StopRequested() || Report(progress, 0.0, kPreprocessing)) return false;
   cv::Mat grey = page;
   if (page.channels() > 1) cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
@@ -191,30 +192,34 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
       pageIsBinary ? MeasureTextHeight(255 - grey) : MeasurePrintHeight(grey, kPageBlockSize, thresholdOffset_);
   const double scale = pageIsBinary ? 1.0 : TextScale(textHeight, grey.size());
   if (StopRequested()) return false;
-  if (pageIsBinary || !NearGrainBound(focus))
-    return ReadPage(grey, focus, textHeight, scale, pageIsBinary, blocks, progress, lineSkew, nullptr);
-  // A page whose grain lies near the bound that tells it is read both ways:
-  // the reading whose glyphs the engine reads closer is kept.
-  const bool grainy = HasGrain(focus);
-  PageFocus other = grainy ? focus : GrainyReading(focus);
-  other.grainy = grainy ? 0 : 1;
-  focus.grainy = grainy ? 1 : 0;
-  std::vector<OCRTextBlock> otherBlocks;
-  double otherSkew = 0.0, otherDistance = 0.0, distance = 0.0;
-  if (!ReadPage(grey, other, textHeight, scale, false, &otherBlocks, nullptr, &otherSkew, &otherDistance)) return false;
-  if (!ReadPage(grey, focus, textHeight, scale, false, blocks, progress, lineSkew, &distance)) return false;
-  if (otherDistance < distance) {
-    *blocks = std::move(otherBlocks);
-    if (lineSkew) *lineSkew = otherSkew;
+  PreparedPage prepared;
+  if (pageIsBinary || !NearGrainBound(focus)) {
+    if (!PreparePage(grey, focus, textHeight, scale, pageIsBinary, &prepared)) return false;
+  } else {
+    // A page whose grain lies near the bound that tells it is prepared both
+    // ways; the way whose first lines the engine reads closer reads it.
+    const bool grainy = HasGrain(focus);
+    PageFocus other = grainy ? focus : GrainyReading(focus);
+    other.grainy = grainy ? 0 : 1;
+    focus.grainy = grainy ? 1 : 0;
+    PreparedPage otherWay;
+    std::vector<OCRTextBlock> trial;
+    double distance = 0.0, otherDistance = 0.0;
+    if (!PreparePage(grey, other, textHeight, scale, false, &otherWay) ||
+        !ReadBlocks(otherWay, 0, kTrialLines, &trial, nullptr, &otherDistance) ||
+        !PreparePage(grey, focus, textHeight, scale, false, &prepared) ||
+        !ReadBlocks(prepared, 0, kTrialLines, &trial, nullptr, &distance))
+      return false;
+    if (otherDistance < distance) prepared = std::move(otherWay);
   }
-  return true;
+  if (lineSkew) *lineSkew = EstimateLineSkew(prepared.blockImages);
+  if (Report(progress, 0.05, kPreprocessed)) return false;
+  blocks->clear();
+  return ReadBlocks(prepared, 0, prepared.blockImages.size(), blocks, progress, nullptr);
 }
 
-bool CDocOCR::ReadPage(cv::Mat grey, const PageFocus& measured, int textHeight, double scale, bool pageIsBinary,
-                       std::vector<OCRTextBlock>* blocks, OCRProgressCallback progress, double* lineSkew,
-                       double* meanDistance) {
-  // Another model reads other glyphs: readings are kept for one way of reading.
-  glyphReadings_.clear();
+bool CDocOCR::PreparePage(cv::Mat grey, const PageFocus& measured, int textHeight, double scale, bool pageIsBinary,
+                          PreparedPage* prepared) {
   const double offset = thresholdOffset_;
   PageFocus focus = measured;
   if (!pageIsBinary) MeasureGrainSpread(grey, scale, &focus);
@@ -229,7 +234,7 @@ bool CDocOCR::ReadPage(cv::Mat grey, const PageFocus& measured, int textHeight, 
       grey = sharpened;
       sharpenedPage = true;
     }
-    reader_ = ReaderFor(sharpenedPage && HasGrain(focus));
+    prepared->reader = ReaderFor(sharpenedPage && HasGrain(focus));
     // Photographs and dark blocks are not print: read, they would be strays.
     WhitenPictures(&grey, static_cast<int>(textHeight * scale));
   }
@@ -267,31 +272,34 @@ bool CDocOCR::ReadPage(cv::Mat grey, const PageFocus& measured, int textHeight, 
   if (StopRequested()) return false;
   // The grain filter of an enlarged grainy page moves its glyphs' edges by
   // the page's own pixels: their places are no surer.
-  const double pagePixel = sharpenedPage && HasGrain(focus) ? std::max(1.0, scale) : 1.0;
-  std::vector<cv::Mat> blockImages;
-  std::vector<cv::Rect> rectangles;
-  DetectTextBlocks(lineImage, pageImage, &blockImages, &rectangles, static_cast<int>(textHeight * scale));
-  if (lineSkew) *lineSkew = EstimateLineSkew(blockImages);
-  if (Report(progress, 0.05, kPreprocessed)) return false;
+  prepared->pagePixel = sharpenedPage && HasGrain(focus) ? std::max(1.0, scale) : 1.0;
+  prepared->grey = grey;
+  prepared->scale = scale;
+  prepared->textHeight = static_cast<int>(textHeight * scale);
+  DetectTextBlocks(lineImage, pageImage, &prepared->blockImages, &prepared->rectangles, prepared->textHeight);
+  return true;
+}
 
-  blocks->clear();
-  const size_t n = blockImages.size();
+bool CDocOCR::ReadBlocks(const PreparedPage& page, size_t first, size_t last, std::vector<OCRTextBlock>* blocks,
+                         OCRProgressCallback progress, double* meanDistance) {
+  reader_ = page.reader ? page.reader : engine_;
+  const size_t n = page.blockImages.size();
   double distances = 0.0;
   int cells = 0;
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = first; i < std::min(last, n); ++i) {
     if (StopRequested()) return false;
     cv::Mat inkBright;
-    cv::subtract(cv::Scalar::all(255), grey(rectangles[i]), inkBright);
+    cv::subtract(cv::Scalar::all(255), page.grey(page.rectangles[i]), inkBright);
     OCRTextBlock block;
     LineSureness sureness;
-    RecognizeTextLine(blockImages[i], &block.text, inkBright, static_cast<int>(textHeight * scale), pagePixel,
-                      &sureness);
+    RecognizeTextLine(page.blockImages[i], &block.text, inkBright, page.textHeight, page.pagePixel, &sureness);
     distances += sureness.distance * sureness.cells;
     cells += sureness.cells;
-    block.x = static_cast<int>(std::lround(rectangles[i].x / scale));
-    block.y = static_cast<int>(std::lround(rectangles[i].y / scale));
-    block.width = static_cast<int>(std::lround(rectangles[i].width / scale));
-    block.height = static_cast<int>(std::lround(rectangles[i].height / scale));
+    const cv::Rect& r = page.rectangles[i];
+    block.x = static_cast<int>(std::lround(r.x / page.scale));
+    block.y = static_cast<int>(std::lround(r.y / page.scale));
+    block.width = static_cast<int>(std::lround(r.width / page.scale));
+    block.height = static_cast<int>(std::lround(r.height / page.scale));
     blocks->push_back(block);
     if (progress) {
       const double fraction = 0.05 + 0.95 * static_cast<double>(i + 1) / static_cast<double>(n);

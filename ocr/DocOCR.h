@@ -116,18 +116,32 @@ class CDocOCR {
   // The cell's readings without repeated labels, best first; false when the
   // engine cannot read it.
   bool ReadCell(const cv::Mat& glyph, CellReadings* cell);
-  // The steps of RecognizeBlocks after the page is measured: `grey` is the
-  // unscaled page, `scale` brings its print `textHeight` high to the size
-  // read. `meanDistance`, when given, receives the mean distance of the
-  // readings of all its lines (the reject distance for none).
-  bool ReadPage(cv::Mat grey, const PageFocus& measured, int textHeight, double scale, bool pageIsBinary,
-                std::vector<OCRTextBlock>* blocks, OCRProgressCallback progress, double* lineSkew,
-                double* meanDistance);
+  // A measured page made ready to read: sharpened, scaled and parted into
+  // blocks, with the engine that reads it.
+  struct PreparedPage {
+    cv::Mat grey;  // scaled and sharpened
+    std::vector<cv::Mat> blockImages;
+    std::vector<cv::Rect> rectangles;
+    double scale = 1.0, pagePixel = 1.0;
+    int textHeight = 0;  // scaled
+    COCREngine* reader = nullptr;
+  };
+  // `grey` is the unscaled page; `scale` brings its print `textHeight`
+  // high to the size read.
+  bool PreparePage(cv::Mat grey, const PageFocus& measured, int textHeight, double scale, bool pageIsBinary,
+                   PreparedPage* prepared);
+  // Reads blocks `first` to before `last` of a prepared page, appending
+  // them; `meanDistance`, when given, receives the mean distance of their
+  // readings (the reject distance for none).
+  bool ReadBlocks(const PreparedPage& page, size_t first, size_t last, std::vector<OCRTextBlock>* blocks,
+                  OCRProgressCallback progress, double* meanDistance);
+  // Lines read each way of a page near the grain bound to choose the way.
+  static constexpr size_t kTrialLines = 8;
   bool StopRequested() const { return stopRequested_ && stopRequested_(); }
 
-  // The page's glyphs read so far, by the count asked and their pixels: a
-  // glyph printed again alike, or a cell cut again over the same parts, is
-  // not read twice. At most kMaxGlyphReadings of them.
+  // The page's glyphs read so far, by the count asked, the engine and
+  // their pixels: a glyph printed again alike, or a cell cut again over the
+  // same parts, is not read twice. At most kMaxGlyphReadings of them.
   struct GlyphReading {
     bool read = false;
     std::string labels;

@@ -633,12 +633,14 @@ bool CDocOCR::ReadCell(const cv::Mat& glyph, CellReadings* cell) {
 
 bool CDocOCR::RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std::vector<double>* distances) {
   if (glyph.empty() || glyph.type() != CV_8UC1) return RecognizeGlyphWith(reader_, count, glyph, labels, distances);
-  // The engine's readings depend on nothing but these.
+  // The engine's readings depend on nothing but these and the engine.
   const int shape[3] = {count, glyph.rows, glyph.cols};
-  std::string key(sizeof shape + glyph.total(), '\0');
+  const size_t head = sizeof shape + sizeof reader_;
+  std::string key(head + glyph.total(), '\0');
   std::memcpy(key.data(), shape, sizeof shape);
+  std::memcpy(key.data() + sizeof shape, &reader_, sizeof reader_);
   for (int y = 0; y < glyph.rows; ++y)
-    std::memcpy(key.data() + sizeof shape + static_cast<size_t>(y) * glyph.cols, glyph.ptr(y), glyph.cols);
+    std::memcpy(key.data() + head + static_cast<size_t>(y) * glyph.cols, glyph.ptr(y), glyph.cols);
   if (glyphReadings_.size() >= kMaxGlyphReadings) glyphReadings_.clear();
   const auto [it, added] = glyphReadings_.try_emplace(std::move(key));
   GlyphReading& reading = it->second;
