@@ -67,6 +67,12 @@ double Overlap(const cv::Mat& ink, const cv::Rect& a, const cv::Rect& b) {
   return either > 0 ? both / either : 0.0;
 }
 
+// A speck beside a row's marks: no more than half as wide and as high as
+// its first.
+bool Speck(const cv::Rect& first, const cv::Rect& mark) {
+  return 2 * mark.width <= first.width && 2 * mark.height <= first.height;
+}
+
 // Alike in size and shape to the row's first mark, beside the one before it
 // (a row turned a little climbs from mark to mark). Dashes and dots are
 // too small for their shapes to tell.
@@ -90,17 +96,27 @@ bool BlankSeparators(cv::Mat* blockImage, cv::Mat* greyBlock, int textHeight) {
       ++i;
       continue;
     }
+    // The row's marks alike to its first at its pitch, specks among them
+    // (noise, a dot broken off) passed over.
+    std::vector<size_t> row{i};
     size_t j = i + 1;
-    if (low(marks[i])) {
-      const int pitch = j < marks.size() ? marks[j].x - box.x : 0;
-      while (j < marks.size() && low(marks[j]) && Alike(*blockImage, marks[i], marks[j - 1], marks[j], textHeight) &&
-             Near(marks[j].x - marks[j - 1].x, pitch, kPitchSpread))
-        ++j;
+    if (low(box)) {
+      int pitch = 0;
+      for (; j < marks.size(); ++j) {
+        const cv::Rect& before = marks[row.back()];
+        if (Speck(box, marks[j])) continue;
+        const int step = marks[j].x - before.x;
+        if (!low(marks[j]) || !Alike(*blockImage, box, before, marks[j], textHeight) ||
+            (pitch > 0 && !Near(step, pitch, kPitchSpread)))
+          break;
+        if (pitch == 0) pitch = step;
+        row.push_back(j);
+      }
     }
-    if (j - i >= static_cast<size_t>(kLeastSeparatorMarks) &&
-        marks[j - 1].br().x - box.x >= kLeastRowLength * textHeight) {
-      for (size_t k = i; k < j; ++k) separators.push_back(marks[k]);
-      i = j;
+    if (row.size() >= static_cast<size_t>(kLeastSeparatorMarks) &&
+        marks[row.back()].br().x - box.x >= kLeastRowLength * textHeight) {
+      for (size_t k = i; k <= row.back(); ++k) separators.push_back(marks[k]);
+      i = row.back() + 1;
     } else {
       ++i;
     }
