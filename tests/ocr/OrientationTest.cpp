@@ -188,7 +188,8 @@ TEST(OrientationVote, LettersVoteTogetherAndTurnAlikeLettersNotAtAll) {
 namespace {
 
 // A detector whose engine reads every glyph in every turn at distance
-// 0.05: any mark that passes the filters decides 0 at once.
+// 0.05: any two marks that pass the filters decide 0 at once. A mark is
+// drawn twice, the second below it or, where it does not fit, above.
 class ScalarDetector : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -196,7 +197,11 @@ class ScalarDetector : public ::testing::Test {
   }
   bool Finds(cv::Size pageSize, cv::Rect mark) {
     cv::Mat page(pageSize, CV_8U, cv::Scalar(255));
-    if (!mark.empty()) DrawFrame(page, mark);
+    if (!mark.empty()) {
+      DrawFrame(page, mark);
+      const int below = mark.br().y + 8;
+      DrawFrame(page, mark + cv::Point(0, below + mark.height <= pageSize.height ? below - mark.y : -mark.height - 8));
+    }
     int angle = -1;
     const bool found = detector_.Detect(page, &angle, false);
     if (found) {
@@ -229,6 +234,7 @@ TEST_F(ScalarDetector, ThirtyLeftColumnsAndTopRowsAreLeftOutOfLargerImages) {
   // A colour picture and a page declared binary give the same.
   cv::Mat page(120, 120, CV_8U, cv::Scalar(255));
   DrawFrame(page, {60, 60, 24, 24});
+  DrawFrame(page, {60, 92, 24, 24});
   cv::Mat colour;
   cv::cvtColor(page, colour, cv::COLOR_GRAY2BGR);
   int angle = -1;
@@ -242,6 +248,7 @@ TEST_F(ScalarDetector, ThirtyLeftColumnsAndTopRowsAreLeftOutOfLargerImages) {
 TEST_F(ScalarDetector, AStopAskedForBeforeReadsNothing) {
   cv::Mat page(200, 200, CV_8U, cv::Scalar(255));
   DrawFrame(page, {80, 80, 24, 24});
+  DrawFrame(page, {80, 112, 24, 24});
   int angle = -1, asked = 0;
   EXPECT_FALSE(detector_.Detect(page, &angle, false, [&] { return ++asked > 0; }));
   EXPECT_EQ(0, detector_.MarksRead());
