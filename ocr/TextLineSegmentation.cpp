@@ -651,11 +651,25 @@ bool CDocOCR::RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std:
   return true;
 }
 
+namespace {
+
+// True when every column run of the line's ink is lower than `height`.
+bool AllSpecks(const cv::Mat& blockImage, double height) {
+  const std::vector<ColumnRun> runs = FindRuns(InkPerColumn(blockImage));
+  for (const ColumnRun& run : runs)
+    if (cv::boundingRect(blockImage.colRange(run.first, run.last + 1)).height >= height) return false;
+  return !runs.empty();
+}
+
+}  // namespace
+
 bool CDocOCR::RecognizeTextLine(cv::Mat blockImage, std::string* text, cv::Mat greyBlock, int textHeight,
                                 double pagePixel, LineSureness* sureness) {
   if (blockImage.empty() || !reader_) return false;
   // A separator row is no text; nothing else left, the line reads as nothing.
-  if (BlankSeparators(&blockImage, &greyBlock, textHeight) && cv::countNonZero(blockImage) == 0) {
+  // So is a line of grain: none of its marks as high as a speck's share of the print.
+  if ((BlankSeparators(&blockImage, &greyBlock, textHeight) && cv::countNonZero(blockImage) == 0) ||
+      (textHeight > 0 && AllSpecks(blockImage, kSpeckLine * textHeight))) {
     text->clear();
     return true;
   }
@@ -667,11 +681,15 @@ bool CDocOCR::RecognizeTextLine(cv::Mat blockImage, std::string* text, cv::Mat g
   OCRLattice lattice;
   OCRList<OCRString> results;
   FindBestLatticePath(&list, &lattice, &results);
-  // The end's mean is the best path's: scores are ten times one less the distance.
-  if (const OCRLatticeNode* end = sureness ? lattice.Find(kEndGroup, 0) : nullptr; end && end->length > 0) {
-    sureness->distance = 1.0 - end->average / 10.0;
-    sureness->cells = end->length;
-  }
-  *text = results.Count() > 0 ? SettleSeparators(SettleLookalikes(SettleLineEnds(DropStrayStrokes(results.At(0)->c_str())))) : "";
+  // The end's mean is the best path's: scores are ten times one less the
+  // distance. A line whose glyphs read no closer than near the reject
+  // distance is noise.
+  const OCRLatticeNode* end = lattice.Find(kEndGroup, 0);
+  const double distance = end && end->length > 0 ? 1.0 - end->average / 10.0 : rejectDistance_;
+  if (sureness && end && end->length > 0) *sureness = LineSureness{distance, end->length};
+  const bool doubtful = distance >= kDoubtfulLine;
+  *text = results.Count() > 0 && !doubtful
+              ? SettleSeparators(SettleLookalikes(SettleLineEnds(DropStrayStrokes(results.At(0)->c_str()))))
+              : "";
   return true;
 }
