@@ -40,7 +40,7 @@ constexpr double kLeastGrain = 3.0;
 // filter takes out, not the smoothing before the sharpening.
 constexpr double kGrainyNoiseShare = 2.0;
 // Within this factor of the bound either way the grain test is close.
-constexpr double kNearGrainBound = 4.0 / 3.0;
+constexpr double kNearGrainBound = 1.25;
 constexpr int kGrainMedian = 3;
 // Grain is taken out by non-local means of this strength against the
 // paper's spread, over patches and a search window this wide. Faint print

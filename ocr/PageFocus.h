@@ -35,7 +35,7 @@ PageFocus MeasurePageFocus(const cv::Mat& grey);
 // True when the paper spreads wider than its single pixels' noise tells:
 // grain wider than a pixel (a dim frame's noise, resampled and compressed).
 bool HasGrain(const PageFocus& focus);
-// True when the paper's spread lies within a third of the bound HasGrain
+// True when the paper's spread lies within a quarter of the bound HasGrain
 // sets it against, of a soft page: a hair either way flips the test.
 bool NearGrainBound(const PageFocus& focus);
 // The focus of a page that failed the grain test read as one with grain
