@@ -41,6 +41,9 @@ constexpr double kLeastGrain = 3.0;
 constexpr double kGrainyNoiseShare = 2.0;
 // Within this factor of the bound either way the grain test is close.
 constexpr double kNearGrainBound = 1.25;
+// Pages with less single pixels' noise than this (grey levels) are not dim:
+// which way their grain is read matters little.
+constexpr double kNoisyPage = 5.0;
 constexpr int kGrainMedian = 3;
 // Grain is taken out by non-local means of this strength against the
 // paper's spread, over patches and a search window this wide. Faint print
@@ -190,8 +193,8 @@ PageFocus GrainyReading(const PageFocus& focus) {
 
 bool NearGrainBound(const PageFocus& focus) {
   const double bound = GrainBound(focus);
-  return focus.grainy < 0 && IsSoft(focus) && focus.paperNoise > bound / kNearGrainBound &&
-         focus.paperNoise < bound * kNearGrainBound;
+  return focus.grainy < 0 && IsSoft(focus) && focus.noise >= kNoisyPage &&
+         focus.paperNoise > bound / kNearGrainBound && focus.paperNoise < bound * kNearGrainBound;
 }
 
 namespace {

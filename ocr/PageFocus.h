@@ -36,7 +36,8 @@ PageFocus MeasurePageFocus(const cv::Mat& grey);
 // grain wider than a pixel (a dim frame's noise, resampled and compressed).
 bool HasGrain(const PageFocus& focus);
 // True when the paper's spread lies within a quarter of the bound HasGrain
-// sets it against, of a soft page: a hair either way flips the test.
+// sets it against, of a soft page with noise of five grey levels or more
+// (a dim room's): a hair either way flips the test.
 bool NearGrainBound(const PageFocus& focus);
 // The focus of a page that failed the grain test read as one with grain
 // (grainy 1): its single pixels' noise no more than half its paper's
