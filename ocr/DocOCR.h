@@ -114,7 +114,7 @@ class CDocOCR {
   // A line whose marks are all lower than this share of the print's height
   // is grain; one whose best path reads no closer than this is noise.
   static constexpr double kSpeckLine = 0.3;
-  static constexpr double kDoubtfulLine = 0.28;
+  static constexpr double kDoubtfulLine = 0.30;
   // A sign with this much blank around it, in glyph boxes, is full-width.
   static constexpr double kFullWidthBlank = 0.5;
   // The cell's readings without repeated labels, best first; false when the

@@ -129,13 +129,13 @@ TEST_F(ScalarLine, FlatOutlinesGiveNoCandidate) {
 // A line read no closer than near the reject distance, or made of specks
 // alone, is noise: it reads as nothing.
 TEST_F(ScalarLine, DoubtfulLinesAndLinesOfSpecksReadAsNothing) {
-  for (double constant : {0.2, 0.3}) {
+  for (double constant : {0.2, 0.31}) {
     Load(ScalarMQDFModel("Cos", 1.0, {{kXia, 1.0, 0.0, 1.0, constant}}));
     cv::Mat block = cv::Mat::zeros(40, 40, CV_8U);
     block(cv::Rect(5, 5, 20, 30)).setTo(255);
     std::string text;
     ASSERT_TRUE(ocr_.RecognizeTextLine(block, &text, block, 30));
-    EXPECT_EQ(constant < 0.28 ? kXia : "", text) << constant;
+    EXPECT_EQ(constant < 0.3 ? kXia : "", text) << constant;
   }
   cv::Mat specks = cv::Mat::zeros(40, 120, CV_8U);
   for (int x = 5; x < 110; x += 13) specks(cv::Rect(x, 5 + x % 20, 4 + x % 3, 6)).setTo(255);
