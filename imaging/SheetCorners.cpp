@@ -18,7 +18,61 @@ constexpr double kSimplifyShare = 0.02;
 // join its face (DocumentDetection.h).
 constexpr double kFaceShare = 0.5;
 
+// A corner lies on the hull's rectangle's edges within this many steps of
+// the outline (the detector's pixels in the frame's); a sheet seen at an
+// angle has a corner further than this many from the rectangle's, as well
+// as beyond the tolerance: nearer, the rectangle is the surer fit.
+constexpr double kOnEdgeSteps = 2.5;
+// Or within this share of the rectangle's shorter side: the corners of a
+// large sheet seen at an angle lie as far inside it as the outline's
+// simplification lets them.
+constexpr double kOnEdgeShare = 0.015;
+constexpr double kSlantSteps = 4.0;
+
+// The outline's step: the least reach along either axis from one of its
+// points to the next (its straight runs are kept as their ends).
+double OutlineStep(const std::vector<cv::Point>& outline) {
+  int least = 0;
+  for (size_t i = 1; i < outline.size(); ++i)
+    for (int reach : {std::abs(outline[i].x - outline[i - 1].x), std::abs(outline[i].y - outline[i - 1].y)})
+      if (reach > 0 && (least == 0 || reach < least)) least = reach;
+  return std::max(1, least);
+}
+
 double Distance(cv::Point2f a, cv::Point2f b) { return std::hypot(double(a.x) - b.x, double(a.y) - b.y); }
+
+// How far the corner furthest inside the rectangle around the hull, turned
+// along the mean of the quadrilateral's top and bottom, lies from its edges.
+// The simplified hull may turn short of the sheet's corner: each corner is
+// taken as the hull's point within `reach` of it that reaches furthest its
+// way from the quadrilateral's centre.
+double OffEdges(const std::vector<cv::Point>& hull, const SheetQuad& quad, double reach) {
+  const cv::Point2f centre = (quad[0] + quad[1] + quad[2] + quad[3]) / 4.0f;
+  SheetQuad outermost = quad;
+  for (cv::Point2f& corner : outermost) {
+    const cv::Point2f out = corner - centre, simplified = corner;
+    for (const cv::Point& p : hull)
+      if (Distance(p, simplified) <= reach && (cv::Point2f(p) - centre).dot(out) > (corner - centre).dot(out))
+        corner = p;
+  }
+  const cv::Point2f along = outermost[1] - outermost[0] + outermost[2] - outermost[3];
+  const double length = std::hypot(double(along.x), double(along.y));
+  if (!(length > 0.0)) return 0.0;
+  const double c = along.x / length, s = along.y / length;
+  auto turned = [&](cv::Point2f p) { return cv::Point2d(p.x * c + p.y * s, -p.x * s + p.y * c); };
+  cv::Point2d low(1e18, 1e18), high(-1e18, -1e18);
+  for (const cv::Point& p : hull) {
+    const cv::Point2d t = turned(cv::Point2f(p));
+    low = {std::min(low.x, t.x), std::min(low.y, t.y)};
+    high = {std::max(high.x, t.x), std::max(high.y, t.y)};
+  }
+  double furthest = 0.0;
+  for (const cv::Point2f& corner : outermost) {
+    const cv::Point2d t = turned(corner);
+    furthest = std::max(furthest, std::min({t.x - low.x, high.x - t.x, t.y - low.y, high.y - t.y}));
+  }
+  return furthest;
+}
 
 // The rectangle's corners as ExtractRotatedRect's cut-out shows them: the
 // cut-out's top left, top right, bottom right and bottom left.
@@ -46,7 +100,8 @@ bool FindSheetQuad(const std::vector<cv::Point>& outline, double outlineArea, co
   const double hullArea = cv::contourArea(hull);
   const bool face = outlineArea >= kFaceShare * hullArea;
   if (face && hullArea > (1.0 + kOneSheetShare) * outlineArea) return false;
-  cv::approxPolyDP(hull, corners, kSimplifyShare * cv::arcLength(hull, true), true);
+  const double simplified = kSimplifyShare * cv::arcLength(hull, true);
+  cv::approxPolyDP(hull, corners, simplified, true);
   if (corners.size() != 4 || !cv::isContourConvex(corners)) return false;
   // Each corner of the rectangle takes the hull's corner nearest to it; all
   // four must differ.
@@ -63,7 +118,13 @@ bool FindSheetQuad(const std::vector<cv::Point>& outline, double outlineArea, co
     found[k] = cv::Point2f(corners[nearest]);
     farthest = std::max(farthest, Distance(found[k], square[k]));
   }
-  if (farthest <= tolerance * std::min(rect.size.width, rect.size.height)) return false;
+  const double shorter = std::min(rect.size.width, rect.size.height), step = OutlineStep(outline);
+  if (farthest <= std::max(tolerance * shorter, kSlantSteps * step)) return false;
+  // A sheet's corners are its outermost points: each lies on an edge of the
+  // rectangle around the hull that runs along the quadrilateral's top and
+  // bottom. Corners inside it are where a ragged outline (a dim sheet's
+  // noisy edge) turns, not the sheet's.
+  if (OffEdges(hull, found, 2.0 * simplified) > std::max(kOnEdgeSteps * step, kOnEdgeShare * shorter)) return false;
   *quad = found;
   return true;
 }

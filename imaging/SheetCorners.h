@@ -20,9 +20,14 @@ constexpr double kOneSheetShare = 0.02;
 // `outlineArea` is the area the outline encloses (its shapes filled). False
 // when the outline is not one sheet (it encloses its sheet's face, at least
 // half its hull, and its hull's area exceeds `outlineArea` by more than
-// kOneSheetShare), when the hull is not four-cornered, or when
-// its corners lie within `tolerance` (a share of the rectangle's shorter
-// side) of the rectangle's own: the sheet is seen square on.
+// kOneSheetShare), when the hull is not four-cornered, when a corner lies
+// off the edges of the rectangle around the hull (turned along the corners'
+// top and bottom) by more than two and a half of the outline's steps (the
+// detector's pixels) and 1.5 % of its shorter side (a ragged outline
+// turning inside the sheet's corners),
+// or when its corners lie within `tolerance` (a share of
+// the rectangle's shorter side) or four of the outline's steps of the
+// rectangle's own: the sheet is seen square on.
 bool FindSheetQuad(const std::vector<cv::Point>& outline, double outlineArea, const cv::RotatedRect& rect,
                    double tolerance, SheetQuad* quad);
 

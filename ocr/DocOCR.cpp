@@ -183,15 +183,45 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
   if (StopRequested() || Report(progress, 0.0, kPreprocessing)) return false;
   cv::Mat grey = page;
   if (page.channels() > 1) cv::cvtColor(page, grey, cv::COLOR_BGR2GRAY);
-  const double offset = thresholdOffset_;
   // The page's focus and noise are measured where they are, before the
   // page is scaled: enlarging joins the noise of neighbouring pixels.
   PageFocus focus = pageIsBinary ? PageFocus() : MeasurePageFocus(grey);
   // Headlines and small print are read at the size of body text; the
   // blocks keep the page's own coordinates.
-  const int textHeight = pageIsBinary ? MeasureTextHeight(255 - grey) : MeasurePrintHeight(grey, kPageBlockSize, offset);
+  const int textHeight =
+      pageIsBinary ? MeasureTextHeight(255 - grey) : MeasurePrintHeight(grey, kPageBlockSize, thresholdOffset_);
   const double scale = pageIsBinary ? 1.0 : TextScale(textHeight, grey.size());
   if (StopRequested()) return false;
+  PreparedPage prepared;
+  if (pageIsBinary || !NearGrainBound(focus)) {
+    if (!PreparePage(grey, focus, textHeight, scale, pageIsBinary, &prepared)) return false;
+  } else {
+    // A page whose grain lies near the bound that tells it is prepared both
+    // ways; the way whose first lines the engine reads closer reads it.
+    const bool grainy = HasGrain(focus);
+    PageFocus other = grainy ? focus : GrainyReading(focus);
+    other.grainy = grainy ? 0 : 1;
+    focus.grainy = grainy ? 1 : 0;
+    PreparedPage otherWay;
+    std::vector<OCRTextBlock> trial;
+    double distance = 0.0, otherDistance = 0.0;
+    if (!PreparePage(grey, other, textHeight, scale, false, &otherWay) ||
+        !ReadBlocks(otherWay, 0, kTrialLines, &trial, nullptr, &otherDistance) ||
+        !PreparePage(grey, focus, textHeight, scale, false, &prepared) ||
+        !ReadBlocks(prepared, 0, kTrialLines, &trial, nullptr, &distance))
+      return false;
+    if (otherDistance < distance) prepared = std::move(otherWay);
+  }
+  if (lineSkew) *lineSkew = EstimateLineSkew(prepared.blockImages);
+  if (Report(progress, 0.05, kPreprocessed)) return false;
+  blocks->clear();
+  return ReadBlocks(prepared, 0, prepared.blockImages.size(), blocks, progress, nullptr);
+}
+
+bool CDocOCR::PreparePage(cv::Mat grey, const PageFocus& measured, int textHeight, double scale, bool pageIsBinary,
+                          PreparedPage* prepared) {
+  const double offset = thresholdOffset_;
+  PageFocus focus = measured;
   if (!pageIsBinary) MeasureGrainSpread(grey, scale, &focus);
   if (scale != 1.0) cv::resize(grey, grey, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
   // A photographed page is soft: blurred strokes fall apart in the line
@@ -204,11 +234,10 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
       grey = sharpened;
       sharpenedPage = true;
     }
-    reader_ = ReaderFor(sharpenedPage && HasGrain(focus));
+    prepared->reader = ReaderFor(sharpenedPage && HasGrain(focus));
     // Photographs and dark blocks are not print: read, they would be strays.
     WhitenPictures(&grey, static_cast<int>(textHeight * scale));
   }
-
   cv::Mat pageImage, lineImage;
   if (pageIsBinary) {
     pageImage = grey.clone();
@@ -243,30 +272,38 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
   if (StopRequested()) return false;
   // The grain filter of an enlarged grainy page moves its glyphs' edges by
   // the page's own pixels: their places are no surer.
-  const double pagePixel = sharpenedPage && HasGrain(focus) ? std::max(1.0, scale) : 1.0;
-  std::vector<cv::Mat> blockImages;
-  std::vector<cv::Rect> rectangles;
-  const int scaledHeight = static_cast<int>(textHeight * scale);
-  DetectTextBlocks(lineImage, pageImage, &blockImages, &rectangles, scaledHeight);
+  prepared->pagePixel = sharpenedPage && HasGrain(focus) ? std::max(1.0, scale) : 1.0;
+  prepared->grey = grey;
+  prepared->scale = scale;
+  prepared->textHeight = static_cast<int>(textHeight * scale);
+  DetectTextBlocks(lineImage, pageImage, &prepared->blockImages, &prepared->rectangles, prepared->textHeight);
   // The layout analysis puts the blocks of a page of columns, tables and
   // pictures into its regions' reading order.
-  const std::vector<int> blockRegions = PlaceInRegions(pageImage, scaledHeight, &blockImages, &rectangles);
-  if (lineSkew) *lineSkew = EstimateLineSkew(blockImages);
-  if (Report(progress, 0.05, kPreprocessed)) return false;
+  prepared->regions = PlaceInRegions(pageImage, prepared->textHeight, &prepared->blockImages, &prepared->rectangles);
+  return true;
+}
 
-  blocks->clear();
-  const size_t n = blockImages.size();
-  for (size_t i = 0; i < n; ++i) {
+bool CDocOCR::ReadBlocks(const PreparedPage& page, size_t first, size_t last, std::vector<OCRTextBlock>* blocks,
+                         OCRProgressCallback progress, double* meanDistance) {
+  reader_ = page.reader ? page.reader : engine_;
+  const size_t n = page.blockImages.size();
+  double distances = 0.0;
+  int cells = 0;
+  for (size_t i = first; i < std::min(last, n); ++i) {
     if (StopRequested()) return false;
     cv::Mat inkBright;
-    cv::subtract(cv::Scalar::all(255), grey(rectangles[i]), inkBright);
+    cv::subtract(cv::Scalar::all(255), page.grey(page.rectangles[i]), inkBright);
     OCRTextBlock block;
-    RecognizeTextLine(blockImages[i], &block.text, inkBright, static_cast<int>(textHeight * scale), pagePixel);
-    block.x = static_cast<int>(std::lround(rectangles[i].x / scale));
-    block.y = static_cast<int>(std::lround(rectangles[i].y / scale));
-    block.width = static_cast<int>(std::lround(rectangles[i].width / scale));
-    block.height = static_cast<int>(std::lround(rectangles[i].height / scale));
-    block.region = blockRegions[i];
+    LineSureness sureness;
+    RecognizeTextLine(page.blockImages[i], &block.text, inkBright, page.textHeight, page.pagePixel, &sureness);
+    distances += sureness.distance * sureness.cells;
+    cells += sureness.cells;
+    const cv::Rect& r = page.rectangles[i];
+    block.x = static_cast<int>(std::lround(r.x / page.scale));
+    block.y = static_cast<int>(std::lround(r.y / page.scale));
+    block.width = static_cast<int>(std::lround(r.width / page.scale));
+    block.height = static_cast<int>(std::lround(r.height / page.scale));
+    block.region = page.regions[i];
     blocks->push_back(block);
     if (progress) {
       const double fraction = 0.05 + 0.95 * static_cast<double>(i + 1) / static_cast<double>(n);
@@ -275,6 +312,8 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
       if (progress(fraction, message) != 0) return false;
     }
   }
+  // A page read as nothing is read no closer than the reject distance.
+  if (meanDistance) *meanDistance = cells > 0 ? distances / cells : rejectDistance_;
   return true;
 }
 

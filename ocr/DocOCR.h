@@ -15,6 +15,14 @@
 #include "ocr/OCRCandidate.h"
 
 class COCREngine;
+struct PageFocus;
+
+// How closely the engine read a line: the mean distance of the readings
+// along its best path, and the cells they count for.
+struct LineSureness {
+  double distance = 0.0;
+  int cells = 0;
+};
 
 // Progress of a page: fraction 0..1 and a GBK message valid during the call.
 // A non-zero result cancels the recognition.
@@ -64,8 +72,9 @@ class CDocOCR {
   // into dots and strokes). `pagePixel`: how many of the block's pixels
   // its glyphs' edges may stray by (one of an enlarged grainy page's own
   // pixels spans several).
+  // `sureness`, when given, receives how closely the line was read.
   bool RecognizeTextLine(cv::Mat blockImage, std::string* text, cv::Mat greyBlock, int textHeight = 0,
-                         double pagePixel = 1.0);
+                         double pagePixel = 1.0, LineSureness* sureness = nullptr);
   void SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candidates, cv::Mat greyBlock,
                    int textHeight = 0, double pagePixel = 1.0);
   bool RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std::vector<double>* distances);
@@ -105,16 +114,42 @@ class CDocOCR {
   // A cell whose ink is fainter than this share of the line's glyphs' is
   // noise.
   static constexpr double kFaintShare = 0.5;
+  // A line whose marks are all lower than this share of the print's height
+  // is grain; one whose best path reads no closer than this is noise.
+  static constexpr double kSpeckLine = 0.3;
+  static constexpr double kDoubtfulLine = 0.30;
   // A sign with this much blank around it, in glyph boxes, is full-width.
   static constexpr double kFullWidthBlank = 0.5;
   // The cell's readings without repeated labels, best first; false when the
   // engine cannot read it.
   bool ReadCell(const cv::Mat& glyph, CellReadings* cell);
+  // A measured page made ready to read: sharpened, scaled and parted into
+  // blocks, with the engine that reads it.
+  struct PreparedPage {
+    cv::Mat grey;  // scaled and sharpened
+    std::vector<cv::Mat> blockImages;
+    std::vector<cv::Rect> rectangles;
+    std::vector<int> regions;  // each block's layout region
+    double scale = 1.0, pagePixel = 1.0;
+    int textHeight = 0;  // scaled
+    COCREngine* reader = nullptr;
+  };
+  // `grey` is the unscaled page; `scale` brings its print `textHeight`
+  // high to the size read.
+  bool PreparePage(cv::Mat grey, const PageFocus& measured, int textHeight, double scale, bool pageIsBinary,
+                   PreparedPage* prepared);
+  // Reads blocks `first` to before `last` of a prepared page, appending
+  // them; `meanDistance`, when given, receives the mean distance of their
+  // readings (the reject distance for none).
+  bool ReadBlocks(const PreparedPage& page, size_t first, size_t last, std::vector<OCRTextBlock>* blocks,
+                  OCRProgressCallback progress, double* meanDistance);
+  // Lines read each way of a page near the grain bound to choose the way.
+  static constexpr size_t kTrialLines = 8;
   bool StopRequested() const { return stopRequested_ && stopRequested_(); }
 
-  // The page's glyphs read so far, by the count asked and their pixels: a
-  // glyph printed again alike, or a cell cut again over the same parts, is
-  // not read twice. At most kMaxGlyphReadings of them.
+  // The page's glyphs read so far, by the count asked, the engine and
+  // their pixels: a glyph printed again alike, or a cell cut again over the
+  // same parts, is not read twice. At most kMaxGlyphReadings of them.
   struct GlyphReading {
     bool read = false;
     std::string labels;

@@ -7,9 +7,6 @@
 
 namespace {
 
-constexpr int kStartGroup = -1;
-constexpr int kEndGroup = -2;
-
 bool IsRealNode(const OCRLatticeNode* node) { return node->group >= 0; }
 
 // Hypotheses and candidates are ordered with the list's merge sort, which is

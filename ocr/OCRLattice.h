@@ -58,6 +58,9 @@ struct OCRPathHypothesis {
   double f = 0.0;
 };
 
+// The groups of the sentinels "<s>" and "</s>".
+constexpr int kStartGroup = -1;
+constexpr int kEndGroup = -2;
 // The average given to a node that no arc reaches: half the largest double, negated.
 constexpr double kUnreachableAverage = -8.98846567431158e307;
 constexpr int kArcsKeptPerGroup = 10;

@@ -35,6 +35,15 @@ constexpr double kDeblocking = 0.7;
 // Grain of a few grey levels is left alone.
 constexpr double kGrainShare = 1.5;
 constexpr double kLeastGrain = 3.0;
+// A page read as one with grain takes its single pixels' noise as no more
+// than its paper's spread over this: the rest is grain, which its own
+// filter takes out, not the smoothing before the sharpening.
+constexpr double kGrainyNoiseShare = 2.0;
+// Within this factor of the bound either way the grain test is close.
+constexpr double kNearGrainBound = 1.25;
+// Pages with less single pixels' noise than this (grey levels) are not dim:
+// which way their grain is read matters little.
+constexpr double kNoisyPage = 5.0;
 constexpr int kGrainMedian = 3;
 // Grain is taken out by non-local means of this strength against the
 // paper's spread, over patches and a search window this wide. Faint print
@@ -161,13 +170,34 @@ PageFocus MeasurePageFocus(const cv::Mat& grey) {
   return focus;
 }
 
-bool HasGrain(const PageFocus& focus) { return focus.paperNoise > std::max(kGrainShare * focus.noise, kLeastGrain); }
-
 namespace {
 
 bool IsSoft(const PageFocus& focus) {
   return focus.edgeSharpness > 0.0 && focus.edgeSharpness < kSoftEdgeSharpness;
 }
+
+double GrainBound(const PageFocus& focus) { return std::max(kGrainShare * focus.noise, kLeastGrain); }
+
+}  // namespace
+
+bool HasGrain(const PageFocus& focus) {
+  return focus.grainy >= 0 ? focus.grainy == 1 : focus.paperNoise > GrainBound(focus);
+}
+
+PageFocus GrainyReading(const PageFocus& focus) {
+  PageFocus grainy = focus;
+  grainy.grainy = 1;
+  grainy.noise = std::min(focus.noise, focus.paperNoise / kGrainyNoiseShare);
+  return grainy;
+}
+
+bool NearGrainBound(const PageFocus& focus) {
+  const double bound = GrainBound(focus);
+  return focus.grainy < 0 && IsSoft(focus) && focus.noise >= kNoisyPage &&
+         focus.paperNoise > bound / kNearGrainBound && focus.paperNoise < bound * kNearGrainBound;
+}
+
+namespace {
 
 // The Gaussian that goes before the sharpening of a page scaled by `scale`.
 double Smoothing(const PageFocus& focus, double scale) {

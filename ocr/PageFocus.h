@@ -24,6 +24,9 @@ struct PageFocus {
   // The paper's spread as the grain filter meets it, at the page's own size
   // (MeasureGrainSpread); 0 until measured, when the paper's spread stands in.
   double grainSpread = 0.0;
+  // 1 or 0 where whether the page has grain is settled (the page read both
+  // ways near the bound); -1: the spreads tell (HasGrain).
+  int grainy = -1;
 };
 
 // Measures an 8-bit one-channel page.
@@ -32,6 +35,14 @@ PageFocus MeasurePageFocus(const cv::Mat& grey);
 // True when the paper spreads wider than its single pixels' noise tells:
 // grain wider than a pixel (a dim frame's noise, resampled and compressed).
 bool HasGrain(const PageFocus& focus);
+// True when the paper's spread lies within a quarter of the bound HasGrain
+// sets it against, of a soft page with noise of five grey levels or more
+// (a dim room's): a hair either way flips the test.
+bool NearGrainBound(const PageFocus& focus);
+// The focus of a page that failed the grain test read as one with grain
+// (grainy 1): its single pixels' noise no more than half its paper's
+// spread, the rest taken for grain.
+PageFocus GrainyReading(const PageFocus& focus);
 
 // The paper's spread of a soft page with grain (8-bit, one channel, before
 // it is scaled by `scale`), once smoothed as SharpenSoftPage smooths it

@@ -1,8 +1,12 @@
 #include "ocr/PrintedWidth.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace {
+
+// A line of no more than rule marks, at least this many, is a separator.
+constexpr size_t kLeastRuleMarks = 4;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
@@ -164,6 +168,32 @@ std::string SettleLookalikes(const std::string& gbk) {
       }
     }
     out += c;
+  }
+  return out;
+}
+
+std::string SettleSeparators(const std::string& gbk) {
+  // "一", "—", "－", "＿", "…", "＊", "＝", "。", "·" and their ASCII forms.
+  static const std::vector<std::string> kDashes = {"\xD2\xBB", "\xA1\xAA", "\xA3\xAD"};
+  static const std::vector<std::string> kRuleMarks = {"\xD2\xBB", "\xA1\xAA", "\xA3\xAD", "\xA3\xDF", "\xA1\xAD",
+                                                       "\xA3\xAA", "\xA3\xBD", "\xA1\xA3", "\xA1\xA4", "-",
+                                                       "_",        "*",        "=",        ".",        "~"};
+  const std::vector<std::string> line = Characters(gbk);
+  auto among = [](const std::vector<std::string>& set, const std::string& c) {
+    return std::find(set.begin(), set.end(), c) != set.end();
+  };
+  size_t marks = 0;
+  bool onlyMarks = true;
+  for (const std::string& c : line) {
+    marks += among(kRuleMarks, c);
+    onlyMarks = onlyMarks && (c == " " || among(kRuleMarks, c));
+  }
+  if (onlyMarks && marks >= kLeastRuleMarks) return std::string();
+  std::string out;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const bool betweenDigits = i > 0 && i + 1 < line.size() && line[i - 1].size() == 1 && IsDigit(line[i - 1][0]) &&
+                               line[i + 1].size() == 1 && IsDigit(line[i + 1][0]);
+    out += betweenDigits && among(kDashes, line[i]) ? "-" : line[i];
   }
   return out;
 }

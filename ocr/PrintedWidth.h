@@ -38,3 +38,9 @@ std::string SettleLineEnds(const std::string& gbk);
 // full-width period or colon, with a letter or digit on both sides is the
 // half-width sign inside a word ("www.cs.cn", "11:47").
 std::string SettleLookalikes(const std::string& gbk);
+
+// A line's GBK text with a dash ("一", "—" or "－") between two digits as
+// the hyphen-minus of a date or number; empty when the line holds nothing
+// but four or more dashes, dots, stars, underscores or equals signs (a
+// separator read as text).
+std::string SettleSeparators(const std::string& gbk);

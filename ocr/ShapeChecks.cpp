@@ -15,6 +15,7 @@ const char kUpperT[] = "\xA3\xD4", kLowerF[] = "\xA3\xE6";
 const char kUpperL[] = "\xA3\xCC", kLowerT[] = "\xA3\xF4";
 const char kUpperQ[] = "\xA3\xD1", kUpperW[] = "\xA3\xD7", kLowerW[] = "\xA3\xF7";
 const char kLowerI[] = "\xA3\xE9";
+const char kUpperY[] = "\xA3\xD9", kYen[] = "\xA3\xA4";
 // The case twin's place must fit this much better (in PlaceMismatch units).
 constexpr double kCaseMargin = 2.0;
 
@@ -105,6 +106,24 @@ bool HasTopBar(const cv::Mat& ink) {
 void SettleToppedBars(const cv::Mat& ink, CellReadings* cell) {
   const bool topped = HasTopBar(ink);
   PutFirst(cell, topped ? kUpperT : kLowerF, topped ? kLowerF : kUpperT);
+}
+
+bool HasTwoBarsBelow(const cv::Mat& ink) {
+  if (ink.empty() || ink.type() != CV_8UC1 || ink.rows < 8 || ink.cols < 4) return false;
+  // Runs of wide rows in the lower half, parted by narrower ones.
+  int bars = 0;
+  bool inBar = false;
+  for (int y = ink.rows * 9 / 20; y < ink.rows; ++y) {
+    const bool wide = 2 * cv::countNonZero(ink.row(y)) >= ink.cols;
+    bars += wide && !inBar;
+    inBar = wide;
+  }
+  return bars >= 2;
+}
+
+void SettleYen(const cv::Mat& ink, CellReadings* cell) {
+  if (cell->labels.empty() || cell->labels[0] != kUpperY || !HasTwoBarsBelow(ink)) return;
+  Relabel(cell, [](const std::string& label) { return label == kUpperY ? std::string(kYen) : label; });
 }
 
 bool HasCrossBar(const cv::Mat& ink) {

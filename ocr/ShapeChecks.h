@@ -41,6 +41,15 @@ bool HasTopBar(const cv::Mat& ink);
 // its ink agrees with (HasTopBar) comes first, as in SettleBarredRounds.
 void SettleToppedBars(const cv::Mat& ink, CellReadings* cell);
 
+// True when the lower 0.55 of a glyph box's ink hold two runs of
+// rows with ink across at least half its columns, parted by narrower rows:
+// the two bars across a yen sign's stem, which a "Y" lacks.
+bool HasTwoBarsBelow(const cv::Mat& ink);
+
+// A cell read first as "Y" whose ink has two bars below (HasTwoBarsBelow)
+// is a yen sign: that reading becomes "￥" at its distance.
+void SettleYen(const cv::Mat& ink, CellReadings* cell);
+
 // True when a row from a sixth to half of a glyph box's ink has ink across
 // at least three quarters of its columns: the crossbar of a "t", which an
 // "L" lacks (a serif "L"'s bar at its top lies above those rows).

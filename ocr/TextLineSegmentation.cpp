@@ -17,6 +17,7 @@
 #include "ocr/OCREngine.h"
 #include "ocr/OCRLattice.h"
 #include "ocr/PrintedWidth.h"
+#include "ocr/SeparatorRows.h"
 #include "ocr/ShapeChecks.h"
 
 namespace {
@@ -399,6 +400,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         SettleBarredRounds(blockImage(cell.rect), &cell);
         SettleToppedBars(blockImage(cell.rect), &cell);
         SettleBarredW(blockImage(cell.rect), &cell, kRejectAllowance);
+        SettleYen(blockImage(cell.rect), &cell);
         if (i == j) own[i] = static_cast<int>(cells.size());
         cells.push_back(std::move(cell));
         spans.push_back({pass, i, j});
@@ -631,12 +633,14 @@ bool CDocOCR::ReadCell(const cv::Mat& glyph, CellReadings* cell) {
 
 bool CDocOCR::RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std::vector<double>* distances) {
   if (glyph.empty() || glyph.type() != CV_8UC1) return RecognizeGlyphWith(reader_, count, glyph, labels, distances);
-  // The engine's readings depend on nothing but these.
+  // The engine's readings depend on nothing but these and the engine.
   const int shape[3] = {count, glyph.rows, glyph.cols};
-  std::string key(sizeof shape + glyph.total(), '\0');
+  const size_t head = sizeof shape + sizeof reader_;
+  std::string key(head + glyph.total(), '\0');
   std::memcpy(key.data(), shape, sizeof shape);
+  std::memcpy(key.data() + sizeof shape, &reader_, sizeof reader_);
   for (int y = 0; y < glyph.rows; ++y)
-    std::memcpy(key.data() + sizeof shape + static_cast<size_t>(y) * glyph.cols, glyph.ptr(y), glyph.cols);
+    std::memcpy(key.data() + head + static_cast<size_t>(y) * glyph.cols, glyph.ptr(y), glyph.cols);
   if (glyphReadings_.size() >= kMaxGlyphReadings) glyphReadings_.clear();
   const auto [it, added] = glyphReadings_.try_emplace(std::move(key));
   GlyphReading& reading = it->second;
@@ -647,9 +651,28 @@ bool CDocOCR::RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std:
   return true;
 }
 
+namespace {
+
+// True when every column run of the line's ink is lower than `height`.
+bool AllSpecks(const cv::Mat& blockImage, double height) {
+  const std::vector<ColumnRun> runs = FindRuns(InkPerColumn(blockImage));
+  for (const ColumnRun& run : runs)
+    if (cv::boundingRect(blockImage.colRange(run.first, run.last + 1)).height >= height) return false;
+  return !runs.empty();
+}
+
+}  // namespace
+
 bool CDocOCR::RecognizeTextLine(cv::Mat blockImage, std::string* text, cv::Mat greyBlock, int textHeight,
-                                double pagePixel) {
+                                double pagePixel, LineSureness* sureness) {
   if (blockImage.empty() || !reader_) return false;
+  // A separator row is no text; nothing else left, the line reads as nothing.
+  // So is a line of grain: none of its marks as high as a speck's share of the print.
+  if ((BlankSeparators(&blockImage, &greyBlock, textHeight) && cv::countNonZero(blockImage) == 0) ||
+      (textHeight > 0 && AllSpecks(blockImage, kSpeckLine * textHeight))) {
+    text->clear();
+    return true;
+  }
   std::vector<OCRCandidate> candidates;
   SegmentLine(blockImage, &candidates, greyBlock, textHeight, pagePixel);
   if (candidates.empty()) return false;
@@ -658,6 +681,15 @@ bool CDocOCR::RecognizeTextLine(cv::Mat blockImage, std::string* text, cv::Mat g
   OCRLattice lattice;
   OCRList<OCRString> results;
   FindBestLatticePath(&list, &lattice, &results);
-  *text = results.Count() > 0 ? SettleLookalikes(SettleLineEnds(DropStrayStrokes(results.At(0)->c_str()))) : "";
+  // The end's mean is the best path's: scores are ten times one less the
+  // distance. A line whose glyphs read no closer than near the reject
+  // distance is noise.
+  const OCRLatticeNode* end = lattice.Find(kEndGroup, 0);
+  const double distance = end && end->length > 0 ? 1.0 - end->average / 10.0 : rejectDistance_;
+  if (sureness && end && end->length > 0) *sureness = LineSureness{distance, end->length};
+  const bool doubtful = distance >= kDoubtfulLine;
+  *text = results.Count() > 0 && !doubtful
+              ? SettleSeparators(SettleLookalikes(SettleLineEnds(DropStrayStrokes(results.At(0)->c_str()))))
+              : "";
   return true;
 }

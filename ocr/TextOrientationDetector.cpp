@@ -70,11 +70,17 @@ bool COrientationVote::Add(const Distances& d, Mark mark) {
   }
   // Read as a glyph in two turns, or the best turn does not stand out: no vote.
   if (second < kGlyphDistance || min / second > kAmbiguityRatio) return false;
-  if (min / second < kSureRatio && ReadsAsText()) {
-    decisive_ = kAngles[best];
-    return true;
+  // A sure mark decides with another sure one of its turn and none of another.
+  if (min / second < kSureRatio && ReadsAsText() && ++sure_[best] >= kSureMarks) {
+    bool alone = true;
+    for (int k = 0; k < 4; ++k) alone = alone && (k == best || sure_[k] == 0);
+    if (alone) {
+      decisive_ = kAngles[best];
+      return true;
+    }
   }
   for (int k = 0; k < 4; ++k) sums_[k] += d[k];
+  ++votesBest_[best];
   ++accepted_;
   return accepted_ + letters_ >= kVoteCount;
 }
@@ -100,6 +106,11 @@ bool COrientationVote::Result(int* angle) const {
   int best = 0;
   for (int k = 1; k < 4; ++k)
     if (sums_[k] + letterSums_[k] < sums_[best] + letterSums_[best]) best = k;
+  // Weak evidence leaves the page undecided: most characters' votes read
+  // best in the turn, and its sum stands clear of every other turn's.
+  if (2 * votesBest_[best] <= accepted_) return false;
+  for (int k = 0; k < 4; ++k)
+    if (k != best && sums_[best] + letterSums_[best] > kClearSum * (sums_[k] + letterSums_[k])) return false;
   *angle = kAngles[best];
   return true;
 }

@@ -39,6 +39,11 @@ class COrientationVote {
   // (a lone mark read a little better in one turn) do not decide.
   static constexpr int kLeastVotes = 2;
   static constexpr int kNotTextMargin = 10;
+  // Sure marks of one turn that decide the page, none of another turn read.
+  static constexpr int kSureMarks = 2;
+  // The turn the votes' distances add up least in decides only where its
+  // sum is at most this share of every other turn's.
+  static constexpr double kClearSum = 0.8;
   static constexpr int kLetterVoteCount = 5;
   static constexpr double kLetterMajority = 0.7;
 
@@ -50,7 +55,7 @@ class COrientationVote {
   enum class Mark { kCharacter, kLetter, kTurnAlike };
   static constexpr double kLetterRatio = 0.5;
 
-  // Adds one mark; true when the vote is over (a decisive mark, enough
+  // Adds one mark; true when the vote is over (kSureMarks sure marks, enough
   // accepted marks, or a page that is not text), after which further marks
   // must not be added.
   bool Add(const Distances& d, Mark mark = Mark::kCharacter);
@@ -59,7 +64,10 @@ class COrientationVote {
   void SetLineAxis(int axis) { lineAxis_ = axis; }
   // The decided angle; false when no mark decided and fewer than
   // kLeastVotes were accepted, when fewer than half of the marks read as
-  // glyphs, or when only letters voted and they do not decide (see above).
+  // glyphs, when only letters voted and they do not decide (see above), or
+  // when the votes are weak: no more than half of the characters' votes
+  // read best in the turn whose sum is least, or that sum above kClearSum
+  // of another turn's.
   bool Result(int* angle) const;
   int Accepted() const { return accepted_ + letters_; }
 
@@ -73,6 +81,8 @@ class COrientationVote {
   int accepted_ = 0;  // characters' votes
   int letters_ = 0;   // letters' votes
   int decisive_ = -1;
+  std::array<int, 4> sure_{};       // sure marks by the turn they read best in
+  std::array<int, 4> votesBest_{};  // characters' votes by the turn they read best in
   int examined_ = 0;
   int glyphs_ = 0;  // marks whose best turn reads as a glyph
   int lineAxis_ = -1;

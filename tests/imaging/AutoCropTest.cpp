@@ -403,4 +403,26 @@ TEST(SheetWithNoteBeside, FourCornersAreNotEnoughWithoutOneSheet) {
   EXPECT_FALSE(FindSheetQuad(trapezoid, 0.0, rect, 0.03, &quad));
 }
 
+// A dim sheet's outline runs inside the paper where its corners are dark:
+// its hull turns well inside the sheet's corners, off the edges of the
+// rectangle around it. Such corners would shear the cut: the rectangle cuts.
+TEST(SheetWithNoteBeside, CornersInsideTheRectangleAreNotTheSheets) {
+  for (int radius : {60, 100, 140}) {
+    cv::Mat mask = cv::Mat::zeros(1000, 800, CV_8U);
+    const cv::Rect sheet(100, 100, 600, 800);
+    cv::rectangle(mask, sheet, 255, cv::FILLED);
+    for (const cv::Point corner : {sheet.tl(), cv::Point(sheet.br().x, sheet.y), sheet.br(), cv::Point(sheet.x, sheet.br().y)}) {
+      const cv::Point in(corner.x == sheet.x ? radius : -radius, corner.y == sheet.y ? radius : -radius);
+      cv::rectangle(mask, cv::Rect(corner, corner + in), 0, cv::FILLED);
+      cv::circle(mask, corner + in, radius, 255, cv::FILLED);
+    }
+    std::vector<std::vector<cv::Point>> outlines;
+    cv::findContours(mask, outlines, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+    ASSERT_EQ(1u, outlines.size());
+    SheetQuad quad;
+    EXPECT_FALSE(FindSheetQuad(outlines[0], cv::contourArea(outlines[0]), cv::minAreaRect(outlines[0]), 0.03, &quad))
+        << radius;
+  }
+}
+
 }  // namespace

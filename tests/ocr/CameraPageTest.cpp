@@ -104,6 +104,27 @@ TEST(PageFocus, CrispPrintIsLeftAloneAndBlurredPrintSharpened) {
   cv::Mat(grainy + grain).convertTo(grainy, CV_8U);
   const PageFocus grained = MeasurePageFocus(grainy);
   EXPECT_GT(grained.paperNoise, 1.5 * grained.noise);
+  // Near the grain test's bound a soft page is read both ways: read as
+  // grainy, its single pixels' noise is no more than half its paper's spread.
+  struct Near {
+    double noise, paper;
+    bool near, grain;
+  };
+  for (const Near& n : {Near{8.9, 12.97, true, false}, Near{8.0, 13.0, true, true}, Near{8.0, 8.5, false, false},
+                        Near{4.0, 16.0, false, true}}) {
+    PageFocus focus = blurred;
+    focus.noise = n.noise;
+    focus.paperNoise = n.paper;
+    EXPECT_EQ(n.near, NearGrainBound(focus)) << n.paper;
+    EXPECT_EQ(n.grain, HasGrain(focus)) << n.paper;
+    const PageFocus grainy = GrainyReading(focus);
+    EXPECT_TRUE(HasGrain(grainy));
+    EXPECT_FALSE(NearGrainBound(grainy)) << "settled";
+    EXPECT_LE(grainy.noise, n.paper / 2);
+  }
+  PageFocus crispFocus = sharp;
+  crispFocus.paperNoise = 1.5 * crispFocus.noise;
+  EXPECT_FALSE(NearGrainBound(crispFocus)) << "a crisp page is not sharpened: its grain matters not";
   // A hard JPEG compression shows its 8 x 8 blocks.
   std::vector<uchar> bytes;
   cv::Mat clean;

@@ -523,6 +523,17 @@ TEST(PrintedWidth, LookalikesTakeTheKindOfTheirNeighbours) {
   for (const auto& [read, settled] : cases) EXPECT_EQ(Gbk(settled), SettleLookalikes(Gbk(read))) << read;
 }
 
+// A dash between digits is a hyphen; a line of rule marks alone is a separator.
+TEST(PrintedWidth, SeparatorsReadAsTextAreSettled) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"2024一05—01", "2024-05-01"}, {"单号312－6359", "单号312-6359"},  // between digits
+      {"一个", "一个"}, {"第一2", "第一2"}, {"3一", "3一"},              // not between digits
+      {"————", ""}, {"＿_－ -一…", ""}, {"＊＊＊＊＊", ""}, {"……。。", ""},  // rows of rule marks
+      {"———", "———"}, {"——好——", "——好——"},                           // too few, or with text
+  };
+  for (const auto& [read, settled] : cases) EXPECT_EQ(Gbk(settled), SettleSeparators(Gbk(read))) << read;
+}
+
 TEST(GlyphGeometry, ModelRecordsAreCheckedWhenRead) {
   struct Case {
     std::string labels;

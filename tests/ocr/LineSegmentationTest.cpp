@@ -2,12 +2,16 @@
 // them, the reject boundary, and the glyph bytes the engine receives.
 #include <gtest/gtest.h>
 
+#include <opencv2/imgproc.hpp>
+
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "ocr/DocOCR.h"
 #include "ocr/FeatureChain.h"
+#include "ocr/SeparatorRows.h"
 #include "ocr/TextLineSegmentation.h"
 #include "tests/ocr/ModelWriter.h"
 
@@ -98,8 +102,11 @@ TEST_F(ScalarLine, TwoGlyphsGiveFirstBothAndSecondCells) {
     EXPECT_NEAR(0.05, c.bestDistance, 1e-12);
   }
   std::string text;
-  ASSERT_TRUE(ocr_.RecognizeTextLine(block, &text, block));
+  LineSureness sureness;
+  ASSERT_TRUE(ocr_.RecognizeTextLine(block, &text, block, 0, 1.0, &sureness));
   EXPECT_EQ(kShang + kShang, text) << "two cells of 0.95 beat one of 0.95 only on a tie: the first complete path";
+  EXPECT_NEAR(0.05, sureness.distance, 1e-9) << "the path's mean distance";
+  EXPECT_EQ(2, sureness.cells);
 
   // Farther apart than 1.2 glyph heights: no joint cell.
   cv::Mat apart = cv::Mat::zeros(40, 80, CV_8U);
@@ -117,6 +124,24 @@ TEST_F(ScalarLine, FlatOutlinesGiveNoCandidate) {
   std::string text = "old";
   EXPECT_FALSE(ocr_.RecognizeTextLine(block, &text, block));
   EXPECT_EQ("old", text);
+}
+
+// A line read no closer than near the reject distance, or made of specks
+// alone, is noise: it reads as nothing.
+TEST_F(ScalarLine, DoubtfulLinesAndLinesOfSpecksReadAsNothing) {
+  for (double constant : {0.2, 0.31}) {
+    Load(ScalarMQDFModel("Cos", 1.0, {{kXia, 1.0, 0.0, 1.0, constant}}));
+    cv::Mat block = cv::Mat::zeros(40, 40, CV_8U);
+    block(cv::Rect(5, 5, 20, 30)).setTo(255);
+    std::string text;
+    ASSERT_TRUE(ocr_.RecognizeTextLine(block, &text, block, 30));
+    EXPECT_EQ(constant < 0.3 ? kXia : "", text) << constant;
+  }
+  cv::Mat specks = cv::Mat::zeros(40, 120, CV_8U);
+  for (int x = 5; x < 110; x += 13) specks(cv::Rect(x, 5 + x % 20, 4 + x % 3, 6)).setTo(255);
+  std::string text = "old";
+  ASSERT_TRUE(ocr_.RecognizeTextLine(specks, &text, specks, 30));
+  EXPECT_EQ("", text);
 }
 
 TEST_F(ScalarLine, DistanceOf032IsRejectedAsASpace) {
@@ -185,4 +210,73 @@ TEST(GlyphRecognition, ReadingsKeptForAPageDependOnTheCountAndTheGlyphsShape) {
   ASSERT_TRUE(ocr.RecognizeGlyph(2, glyph, &labels, &distances));
   EXPECT_EQ(std::vector<double>(distances.begin() + 1, distances.begin() + 3),
             std::vector<double>(distances.begin() + 4, distances.end()));
+}
+
+// Rows of equal marks at an even pitch and long bars are blanked; marks of
+// other shapes, too few of them, or a glyph's own strokes are kept.
+TEST(LineSegmentation, SeparatorRowsAreBlankedBeforeTheLineIsRead) {
+  constexpr int kTextHeight = 30;
+  using Draw = std::function<void(cv::Mat&)>;
+  auto row = [](int count, const Draw& mark) {
+    return [count, mark](cv::Mat& line) {
+      for (int i = 0; i < count; ++i) {
+        cv::Mat cell = line(cv::Rect(4 + 16 * i, 0, 14, line.rows));
+        mark(cell);
+      }
+    };
+  };
+  const Draw dash = [](cv::Mat& c) { cv::rectangle(c, cv::Rect(1, 14, 11, 3), 255, cv::FILLED); };
+  const Draw equals = [](cv::Mat& c) {
+    cv::rectangle(c, cv::Rect(1, 11, 11, 2), 255, cv::FILLED);
+    cv::rectangle(c, cv::Rect(1, 17, 11, 2), 255, cv::FILLED);
+  };
+  const Draw star = [](cv::Mat& c) {
+    cv::line(c, {6, 8}, {6, 20}, 255, 2);
+    cv::line(c, {1, 11}, {12, 17}, 255, 2);
+    cv::line(c, {1, 17}, {12, 11}, 255, 2);
+  };
+  int turn = 0;
+  const Draw lettersApart = [&turn](cv::Mat& c) {  // "o" and "n" in turn
+    if (turn++ % 2) {
+      cv::circle(c, {6, 16}, 5, 255, 2);
+    } else {
+      cv::rectangle(c, cv::Rect(1, 11, 2, 11), 255, cv::FILLED);
+      cv::rectangle(c, cv::Rect(10, 13, 2, 9), 255, cv::FILLED);
+      cv::ellipse(c, {6, 14}, {4, 3}, 0, 180, 360, 255, 2);
+    }
+  };
+  struct Case {
+    const char* what;
+    Draw draw;
+    bool blanked;
+  };
+  const Case cases[] = {
+      {"dashes", row(10, dash), true},
+      {"equals signs", row(10, equals), true},
+      {"stars", row(8, star), true},
+      {"five dashes", row(5, dash), false},
+      {"six dots of an ellipsis", row(6, [](cv::Mat& c) { cv::rectangle(c, cv::Rect(4, 14, 3, 3), 255, cv::FILLED); }),
+       false},
+      {"marks of two shapes", row(10, lettersApart), false},
+      {"a long bar", [](cv::Mat& l) { cv::rectangle(l, cv::Rect(4, 14, 150, 3), 255, cv::FILLED); }, true},
+      {"a bar turned a little", [](cv::Mat& l) { cv::line(l, {4, 8}, {180, 20}, 255, 3); }, true},
+      {"a glyph's long stroke with stems", [](cv::Mat& l) {
+         cv::rectangle(l, cv::Rect(4, 14, 150, 3), 255, cv::FILLED);
+         for (int x = 10; x < 150; x += 12) cv::rectangle(l, cv::Rect(x, 2, 3, 26), 255, cv::FILLED);
+       }, false},
+  };
+  for (const Case& c : cases) {
+    cv::Mat line = cv::Mat::zeros(30, 220, CV_8U);
+    c.draw(line);
+    cv::Rect glyph(190, 2, 26, 26);  // a Chinese glyph after the row
+    if (cv::countNonZero(line(glyph)) == 0) cv::rectangle(line, glyph, 255, 3);
+    cv::Mat block = line.clone(), grey = line.clone();
+    EXPECT_EQ(c.blanked, BlankSeparators(&block, &grey, kTextHeight)) << c.what;
+    const int left = cv::countNonZero(block.colRange(0, 186));
+    EXPECT_EQ(c.blanked, left == 0) << c.what;
+    EXPECT_EQ(cv::countNonZero(block), cv::countNonZero(grey)) << c.what;
+    if (c.blanked) {
+      EXPECT_GT(cv::countNonZero(block.colRange(186, 220)), 0) << c.what << ": the glyph stays";
+    }
+  }
 }

@@ -47,17 +47,26 @@ TEST(ImageTurns, PixelsMoveByTheQuarterAndHalfTurns) {
   EXPECT_TRUE(RotateImage90Clockwise(cv::Mat()).empty());
 }
 
-TEST(OrientationVote, ClearMarkDecidesAtOnce) {
+// Two clear marks of one turn decide at once; one alone, or one of another
+// turn beside, does not.
+TEST(OrientationVote, TwoClearMarksDecideAtOnce) {
   COrientationVote vote;
   int angle = -1;
   EXPECT_FALSE(vote.Result(&angle));
-  EXPECT_TRUE(vote.Add({0.5, 0.6, 0.15, 0.7}));  // ratio 0.3
+  EXPECT_FALSE(vote.Add({0.5, 0.6, 0.15, 0.7}));  // ratio 0.3
+  EXPECT_TRUE(vote.Add({0.5, 0.6, 0.12, 0.7}));
   ASSERT_TRUE(vote.Result(&angle));
   EXPECT_EQ(180, angle);
+
+  COrientationVote torn;
+  EXPECT_FALSE(torn.Add({0.5, 0.6, 0.15, 0.7}));
+  EXPECT_FALSE(torn.Add({0.15, 0.6, 0.5, 0.7}));
+  EXPECT_FALSE(torn.Add({0.5, 0.6, 0.12, 0.7})) << "a clear mark of another turn was read";
 
   // Two turns equally best: the runner-up is the next larger distance, and
   // the earlier turn wins.
   COrientationVote tie;
+  EXPECT_FALSE(tie.Add({0.6, 0.1, 0.1, 0.6}));
   EXPECT_TRUE(tie.Add({0.6, 0.1, 0.1, 0.6}));
   ASSERT_TRUE(tie.Result(&angle));
   EXPECT_EQ(90, angle);
@@ -80,19 +89,24 @@ TEST(OrientationVote, UnclearMarksAreSkippedAndFairOnesVoted) {
   EXPECT_FALSE(vote.Add({0.9, 0.36, 0.9, 0.15}));
   EXPECT_FALSE(vote.Add({0.9, 0.4, 0.9, 0.17}));
   EXPECT_EQ(4, vote.Accepted());
-  ASSERT_TRUE(vote.Result(&angle));
+  // Sums 2.85, 1.46, 3.6, 1.39: three of four votes read best at 270, but
+  // 90 reads nearly as well: weak evidence.
+  EXPECT_FALSE(vote.Result(&angle));
+  EXPECT_TRUE(vote.Add({0.9, 0.9, 0.9, 0.15}));
+  ASSERT_TRUE(vote.Result(&angle));  // sums 3.75, 2.36, 4.5, 1.54
   EXPECT_EQ(270, angle);
-  EXPECT_TRUE(vote.Add({0.15, 0.2, 0.9, 0.9}));
-  // Sums 3.0, 1.66, 4.5, 2.29: the smallest sum wins, though no mark read
-  // best at 90.
-  ASSERT_TRUE(vote.Result(&angle));
-  EXPECT_EQ(90, angle);
+
+  // The smallest sum in a turn no vote read best in does not decide.
+  COrientationVote none;
+  none.Add({0.15, 0.2, 0.9, 0.9});
+  none.Add({0.9, 0.2, 0.9, 0.15});
+  none.Add({0.9, 0.2, 0.15, 0.9});
+  EXPECT_FALSE(none.Result(&angle));
 
   COrientationVote tie;
   tie.Add({0.9, 0.9, 0.15, 0.3});
   tie.Add({0.9, 0.9, 0.3, 0.15});  // sums equal at 180 and 270
-  ASSERT_TRUE(tie.Result(&angle));
-  EXPECT_EQ(180, angle);
+  EXPECT_FALSE(tie.Result(&angle));
 }
 
 // Latin text: most marks do not read as glyphs, and those that do may not
@@ -106,7 +120,8 @@ TEST(OrientationVote, PageWhoseMarksMostlyDoNotReadAsGlyphsIsLeftUndecided) {
   EXPECT_EQ(1, vote.Accepted());
   EXPECT_FALSE(vote.Result(&angle));  // one glyph among three marks
 
-  // A clear mark decides only on a page that reads as text: two of four.
+  // Clear marks decide only on a page that reads as text: three of five.
+  EXPECT_FALSE(vote.Add({0.5, 0.6, 0.1, 0.7}));
   EXPECT_TRUE(vote.Add({0.5, 0.6, 0.1, 0.7}));
   ASSERT_TRUE(vote.Result(&angle));
   EXPECT_EQ(180, angle);
@@ -164,7 +179,8 @@ TEST(OrientationVote, LettersVoteTogetherAndTurnAlikeLettersNotAtAll) {
   for (int i = 0; i < 6; ++i) EXPECT_FALSE(alike.Add({0.5, 0.5, 0.05, 0.5}, Mark::kTurnAlike));
   EXPECT_EQ(0, alike.Accepted());
   EXPECT_FALSE(alike.Result(&angle));
-  EXPECT_TRUE(alike.Add({0.5, 0.6, 0.1, 0.7}));  // a Chinese glyph still decides
+  EXPECT_FALSE(alike.Add({0.5, 0.6, 0.1, 0.7}));
+  EXPECT_TRUE(alike.Add({0.5, 0.6, 0.1, 0.7}));  // Chinese glyphs still decide
   ASSERT_TRUE(alike.Result(&angle));
   EXPECT_EQ(180, angle);
 }
@@ -172,7 +188,8 @@ TEST(OrientationVote, LettersVoteTogetherAndTurnAlikeLettersNotAtAll) {
 namespace {
 
 // A detector whose engine reads every glyph in every turn at distance
-// 0.05: any mark that passes the filters decides 0 at once.
+// 0.05: any two marks that pass the filters decide 0 at once. A mark is
+// drawn twice, the second below it or, where it does not fit, above.
 class ScalarDetector : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -180,7 +197,11 @@ class ScalarDetector : public ::testing::Test {
   }
   bool Finds(cv::Size pageSize, cv::Rect mark) {
     cv::Mat page(pageSize, CV_8U, cv::Scalar(255));
-    if (!mark.empty()) DrawFrame(page, mark);
+    if (!mark.empty()) {
+      DrawFrame(page, mark);
+      const int below = mark.br().y + 8;
+      DrawFrame(page, mark + cv::Point(0, below + mark.height <= pageSize.height ? below - mark.y : -mark.height - 8));
+    }
     int angle = -1;
     const bool found = detector_.Detect(page, &angle, false);
     if (found) {
@@ -213,6 +234,7 @@ TEST_F(ScalarDetector, ThirtyLeftColumnsAndTopRowsAreLeftOutOfLargerImages) {
   // A colour picture and a page declared binary give the same.
   cv::Mat page(120, 120, CV_8U, cv::Scalar(255));
   DrawFrame(page, {60, 60, 24, 24});
+  DrawFrame(page, {60, 92, 24, 24});
   cv::Mat colour;
   cv::cvtColor(page, colour, cv::COLOR_GRAY2BGR);
   int angle = -1;
@@ -226,6 +248,7 @@ TEST_F(ScalarDetector, ThirtyLeftColumnsAndTopRowsAreLeftOutOfLargerImages) {
 TEST_F(ScalarDetector, AStopAskedForBeforeReadsNothing) {
   cv::Mat page(200, 200, CV_8U, cv::Scalar(255));
   DrawFrame(page, {80, 80, 24, 24});
+  DrawFrame(page, {80, 112, 24, 24});
   int angle = -1, asked = 0;
   EXPECT_FALSE(detector_.Detect(page, &angle, false, [&] { return ++asked > 0; }));
   EXPECT_EQ(0, detector_.MarksRead());
@@ -246,7 +269,8 @@ TEST(LineAxis, LinesOfMarksRunAlongTheRowsOrTheColumns) {
 TEST(OrientationModel, MissingModelPrintsTheFailureTextAndLeavesNoEngine) {
   CTextOrientationDetector detector;
   cv::Mat page(120, 120, CV_8U, cv::Scalar(255));
-  DrawFrame(page, {60, 60, 24, 24});
+  DrawFrame(page, {40, 60, 24, 24});
+  DrawFrame(page, {80, 60, 24, 24});
   int angle = -1;
   EXPECT_FALSE(detector.Detect(page, &angle, false));
 

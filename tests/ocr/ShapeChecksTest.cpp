@@ -123,6 +123,30 @@ TEST(ShapeChecks, ATopBarTellsATFromAnF) {
   EXPECT_EQ(Gbk("ｆ"), other.labels[1]);
 }
 
+// A yen sign is a "Y" with two bars across its stem below its arms.
+TEST(ShapeChecks, TwoBarsAcrossTheStemTellAYenFromAY) {
+  const std::vector<cv::Rect> y = {{0, 0, 3, 9}, {11, 0, 3, 9}, {2, 7, 10, 3}, {6, 10, 3, 14}};
+  std::vector<cv::Rect> yen = y;
+  yen.push_back({1, 13, 12, 2});
+  yen.push_back({1, 17, 12, 2});
+  std::vector<cv::Rect> oneBar = y;
+  oneBar.push_back({1, 15, 12, 2});
+  EXPECT_TRUE(HasTwoBarsBelow(Bars(14, 24, yen)));
+  EXPECT_FALSE(HasTwoBarsBelow(Bars(14, 24, y)));
+  EXPECT_FALSE(HasTwoBarsBelow(Bars(14, 24, oneBar)));
+
+  CellReadings barred = Read({{Gbk("Ｙ"), 0.12}, {Gbk("Ｖ"), 0.2}});
+  SettleYen(Bars(14, 24, yen), &barred);
+  EXPECT_EQ((std::vector<std::string>{Gbk("￥"), Gbk("Ｖ")}), barred.labels);
+  EXPECT_EQ((std::vector<double>{0.12, 0.2}), barred.distances);
+  CellReadings plain = Read({{Gbk("Ｙ"), 0.12}});
+  SettleYen(Bars(14, 24, y), &plain);
+  EXPECT_EQ(Gbk("Ｙ"), plain.labels[0]);
+  CellReadings notFirst = Read({{Gbk("国"), 0.1}, {Gbk("Ｙ"), 0.2}});
+  SettleYen(Bars(14, 24, yen), &notFirst);
+  EXPECT_EQ(Gbk("Ｙ"), notFirst.labels[1]) << "only a cell read first as a Y";
+}
+
 // A "t"'s crossbar lies below its top; an "L" has none, a serif "L"'s bar
 // lies at its very top.
 TEST(ShapeChecks, ACrossbarTellsATFromAnL) {
