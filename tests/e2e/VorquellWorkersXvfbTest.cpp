@@ -254,7 +254,10 @@ TEST_F(VorquellWorkersXvfbTest, UserRecognisesAnEnglishPageThroughTesseract) {
     const fs::path text = Recognise("vorquell-recognition-english.png");
     EXPECT_EQ(text.extension(), ".txt");
     const std::string bytes = vqtest::ReadFile(text);
-    EXPECT_NE(bytes.find("quick brown fox\r\njumps over the dog"), std::string::npos) << bytes;
+    // Two lines three lines apart: Tesseract's layout may keep them as two paragraphs.
+    const size_t fox = bytes.find("quick brown fox\r\n");
+    ASSERT_NE(fox, std::string::npos) << bytes;
+    EXPECT_NE(bytes.find("\njumps over the dog", fox), std::string::npos) << bytes;
     // After a short recording the camera detects documents again.
     Record(1.0, "vorquell-recording-english.png");
     RECT selection{};
