@@ -280,6 +280,10 @@ class Presenter {
     running_ = true;
     thread_ = std::thread([this] { Run(); });
     KeepWorker(&StopPresenter);
+    // The screen's size and work area known before the first window is
+    // placed (centred in them), as far as the server answers soon.
+    std::unique_lock lock(flushMutex_);
+    flushDone_.wait_for(lock, std::chrono::seconds(5), [this] { return setUp_ || !running_; });
   }
 
   void Run() {
@@ -298,6 +302,11 @@ class Presenter {
     IgnoreProtocolErrors(display_);
     previousProvider_ = SetSurfaceProvider(&tracker_);
     Setup();
+    {
+      std::lock_guard lock(flushMutex_);
+      setUp_ = true;
+      flushDone_.notify_all();
+    }
     while (!stopping_ && !connectionLost_) {
       uint64_t flushWanted, settledWanted;
       {
@@ -1402,6 +1411,7 @@ class Presenter {
 
   std::mutex flushMutex_;
   std::condition_variable flushDone_;
+  bool setUp_ = false;  // the display thread has read the screen and work area
   uint64_t flushRequested_ = 0;
   uint64_t flushCompleted_ = 0;
   uint64_t flushCompletedLocal_ = 0;

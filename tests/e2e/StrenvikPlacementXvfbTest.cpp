@@ -100,4 +100,40 @@ TEST_F(StrenvikPlacement, DialogsOpenOnTheirCameraWindowAndASecondCameraWindowBe
   DisableAndClose();
 }
 
+// The camera window's frame centred in the work area the first time it
+// opens, under each window manager with a 30 px panel at the bottom.
+class StrenvikCameraWindowPlacement : public StrenvikXvfb, public ::testing::WithParamInterface<const char*> {
+ protected:
+  void SetUp() override {
+    if (std::string why = vqtest::UseDesktop(vqtest::Desktop{GetParam(), 1366, 768}); !why.empty()) GTEST_SKIP() << why;
+    StrenvikXvfb::SetUp();
+    ASSERT_TRUE(server.WaitForWindowManager());
+    ASSERT_NE(server.AddPanel(vqtest::XServer::Side::kBottom, 30), 0u);
+  }
+};
+
+TEST_P(StrenvikCameraWindowPlacement, CameraWindowFrameCentredInTheWorkArea) {
+  RECT client{};
+  EnableWithWindow(&client);
+  const RECT area = server.WorkArea();
+  RECT frame{};
+  const auto centred = [&] {
+    const unsigned long window = server.ShownManagedWindow("Tirrowan Twain");
+    if (!window) return false;
+    frame = server.FrameRectOnScreen(window);
+    const LONG dx = (frame.left - area.left) - (area.right - frame.right);
+    const LONG dy = (frame.top - area.top) - (area.bottom - frame.bottom);
+    return std::abs(dx) <= 4 && std::abs(dy) <= 4;
+  };
+  EXPECT_TRUE(vqtest::WaitFor(centred)) << "frame " << frame.left << "," << frame.top << "-" << frame.right << ","
+                                        << frame.bottom << " in " << area.left << "," << area.top << "-" << area.right
+                                        << "," << area.bottom;
+  server.Grab(RECT{0, 0, 1366, 768}).SavePng(vqtest::ScreenshotPath(
+      (std::string("strenvik-camera-window-centred-") + GetParam() + ".png").c_str()));
+  DisableAndClose();
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManagers, StrenvikCameraWindowPlacement,
+                         ::testing::Values("openbox", "icewm", "xfwm4"));
+
 }  // namespace
