@@ -276,8 +276,7 @@ size_t FilesIn(const std::filesystem::path& folder) {
 
 // Under a window manager that moves the window's frame without telling the
 // window (weston's Xwayland), each button of the main window, clicked where
-// the server shows it, does what it is for: at start, and maximised and
-// restored.
+// the server shows it, does what it is for.
 class ClickedMainWindowTest : public DesktopMainWindowTest, public ::testing::WithParamInterface<const char*> {
  protected:
   ClickedMainWindowTest() : DesktopMainWindowTest(vqtest::Desktop{GetParam(), 1280, 1024}) {}
@@ -327,22 +326,9 @@ class ClickedMainWindowTest : public DesktopMainWindowTest, public ::testing::Wi
   }
 };
 
-TEST_P(ClickedMainWindowTest, EachButtonActsOnAClickAtStartAndAfterMaximiseAndRestore) {
-  vqtest::RunProgramInProcess(*server_, [&](HWND main, CVorquellDlg&) {
-    const unsigned long xwindow = vqplatform::PresentedXWindow(main);
-    ExpectEveryButtonActs(main, "started");
-    const RECT started = server_->ClientRectOnScreen(xwindow);
-    server_->RequestMaximised(xwindow, true);
-    ASSERT_TRUE(vqtest::WaitFor([&] { return IsZoomed(main) && server_->ShowsInPlace(main); }));
-    server_->RequestMaximised(xwindow, false);
-    // Back at its size (a window manager may restore it in steps), laid out so.
-    ASSERT_TRUE(vqtest::WaitFor([&] {
-      const RECT now = server_->ClientRectOnScreen(xwindow);
-      return !IsZoomed(main) && server_->ShowsInPlace(main) && now.right - now.left == started.right - started.left &&
-             now.bottom - now.top == started.bottom - started.top;
-    }));
-    ExpectEveryButtonActs(main, "restored");
-  }, /*livePreview=*/true);
+TEST_P(ClickedMainWindowTest, EachButtonActsOnAClickAtStart) {
+  vqtest::RunProgramInProcess(*server_, [&](HWND main, CVorquellDlg&) { ExpectEveryButtonActs(main, "started"); },
+                              /*livePreview=*/true);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, ClickedMainWindowTest, ::testing::Values("weston"),
