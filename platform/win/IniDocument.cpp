@@ -145,7 +145,10 @@ IniDocument::IniDocument(std::string_view bytes) {
     size_t nl = bytes.find('\n');
     std::string_view text = bytes.substr(0, nl);
     if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
-    Line line{utf8 ? std::string(text) : FromGb18030(text)};
+    // A file that is not UTF-8 is the Windows version's: its lines are read
+    // as GB18030, except those already UTF-8 (written here beside a line of
+    // neither), which a second conversion would garble.
+    Line line{utf8 || IsUtf8(text) ? std::string(text) : FromGb18030(text)};
     if (line.header) sections_.push_back(Section{std::move(line), {}});
     else sections_.back().lines.push_back(std::move(line));
     if (nl == std::string_view::npos) break;
