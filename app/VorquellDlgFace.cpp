@@ -171,13 +171,22 @@ bool IsBigButton(int id) {
          id == IDC_CONTINUOUS;
 }
 
-// How far the gaps between the column's rows, and its big buttons, may be
-// narrowed: a third of the gaps and seven tenths of the buttons stay.
-constexpr double kLeastGap = 0.35, kLeastButton = 0.7;
+// The column's group boxes, which a short client makes lower round what
+// they hold.
+bool IsGroupBox(int id) { return id == 1051 || id == 1052 || id == 1053 || id == 1012; }
+
+// How far the gaps between the column's rows (and the empty rows inside
+// its group boxes), and its big buttons, may be narrowed: a quarter of the
+// gaps and a half of the buttons stay, so that the column fits a client
+// under 500 pixels high (a small screen with a panel and a title bar).
+constexpr double kLeastGap = 0.25, kLeastButton = 0.5;
+// The rows of a group box's caption, which stay.
+constexpr LONG kCaptionRows = 16;
+constexpr LONG kLeastWidth = 720;
 
 // Where the side column's rows go in a client `height` pixels high, laid
-// out first for `layoutHeight`: the rows of rigid controls (the group
-// boxes with what they hold, the checks, the top buttons) keep their
+// out first for `layoutHeight`: the rows of rigid controls (what the group
+// boxes hold and their captions, the checks, the top buttons) keep their
 // height; the gaps between them narrow first, then the big buttons.
 class ColumnScale {
  public:
@@ -190,7 +199,8 @@ class ColumnScale {
         if (visible != shown.end() && !visible->second) continue;
         const bool big = IsBigButton(id);
         if ((pass == 0) != big) continue;  // buttons first, rigid rows over them
-        for (LONG y = std::max<LONG>(0, r.top); y < std::min<LONG>(r.bottom, LONG(kinds_.size())); ++y)
+        const LONG bottom = IsGroupBox(id) ? std::min(r.bottom, r.top + kCaptionRows) : r.bottom;
+        for (LONG y = std::max<LONG>(0, r.top); y < std::min<LONG>(bottom, LONG(kinds_.size())); ++y)
           kinds_[size_t(y)] = big ? kButton : kRigid;
       }
     for (Kind k : kinds_) ++counts_[k];
@@ -239,10 +249,10 @@ std::map<int, bool> ShownControls(CWnd& dialog, const std::map<int, RECT>& place
 SIZE CVorquellDlg::MinimumClientSize() {
   if (layoutSize_.cy == 0) RememberColumn();
   const ColumnScale scale(layoutPlaces_, ShownControls(*this, layoutPlaces_), layoutSize_.cy);
-  // The preview keeps some width beside the column; the status line under
-  // it stays.
+  // The preview keeps some width beside the column, and the window with its
+  // frame fits a screen 800 pixels wide; the status line under it stays.
   const LONG least = scale.Least();
-  return SIZE{std::min<LONG>(layoutSize_.cx, 800), std::min<LONG>(layoutSize_.cy, least)};
+  return SIZE{std::min<LONG>(layoutSize_.cx, kLeastWidth), std::min<LONG>(layoutSize_.cy, least)};
 }
 
 void CVorquellDlg::LayOut(int cx, int cy) {
@@ -267,7 +277,8 @@ void CVorquellDlg::LayOut(int cx, int cy) {
       // A row keeps its place in a client as high as the layout or higher;
       // in a shorter one the column's gaps narrow, then its big buttons.
       const LONG top = scale.Map(place.top);
-      r.bottom = IsBigButton(id) ? std::max<LONG>(top + 1, scale.Map(place.bottom)) : top + (place.bottom - place.top);
+      r.bottom = IsBigButton(id) || IsGroupBox(id) ? std::max<LONG>(top + 1, scale.Map(place.bottom))
+                                                   : top + (place.bottom - place.top);
       r.top = top;
     }
     control->MoveWindow(&r, TRUE);

@@ -1,6 +1,7 @@
 #include "ui/FxButton.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -416,6 +417,8 @@ void CFxButton::UpdateLayout(HBITMAP backdrop, int /*reserved*/, UINT disableFla
     if (!s.pictureRect.IsRectEmpty()) continue;
     s.pictureRect.SetRect(0, 0, s.pictureSize.cx, s.pictureSize.cy);
     AlignImageRect(s.pictureRect, face, s.pictureAlign);
+    s.laidOutPictureRect = s.pictureRect;
+    m_laidOutClient = m_clientRect;
   }
   for (int state : {STATE_NORMAL, STATE_HOVER, STATE_PRESSED, STATE_DISABLED})
     if (HasPicture(Index(state))) BuildStateRegion(state);
@@ -720,8 +723,48 @@ void CFxButton::OnLButtonUp(WPARAM wParam, LPARAM lParam) {
   m_captured = false;
 }
 
+void CFxButton::FollowSize() {
+  CRect client;
+  GetClientRect(&client);
+  if (client == m_clientRect || client.IsRectEmpty()) return;
+  const CRect was = m_clientRect;
+  m_clientRect = client;
+  m_focusRect = client;
+  m_focusRect.DeflateRect(3, 3);
+  if (!m_layoutDone) return;
+  // A picture is stretched as the button was from the size it was aligned
+  // for, so that what it shows stays whole and where it was on the face.
+  const CRect from = m_laidOutClient.IsRectEmpty() ? was : m_laidOutClient;
+  const auto scaled = [](LONG v, LONG length, LONG to) { return LONG(std::lround(double(v) * to / length)); };
+  for (int i = 0; i < 4; ++i) {
+    State& s = m_states[static_cast<size_t>(i)];
+    if (s.captionRect == was) s.captionRect = client;
+    if (!HasPicture(i) || s.laidOutPictureRect.IsRectEmpty() || from.IsRectEmpty()) continue;
+    const CRect r = s.laidOutPictureRect;
+    s.pictureRect.SetRect(scaled(r.left, from.Width(), client.Width()), scaled(r.top, from.Height(), client.Height()),
+                          scaled(r.right, from.Width(), client.Width()),
+                          scaled(r.bottom, from.Height(), client.Height()));
+    DeleteRegion(s.pictureRegion);
+    s.pictureRegion = nullptr;
+    s.pictureRegionBuilt = false;
+    BuildStateRegion(STATE_NORMAL + i);
+  }
+  State& normal = m_states[0];
+  if (normal.windowRegionBuilt) {
+    DeleteRegion(normal.windowRegion);
+    normal.windowRegion =
+        CreateRoundRectRgn(client.left, client.top, client.right, client.bottom, m_cornerSize.cx, m_cornerSize.cy);
+  }
+  Redraw();
+}
+
 LRESULT CFxButton::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
+    case WM_SIZE: {
+      const LRESULT result = CButton::WindowProc(message, wParam, lParam);
+      FollowSize();
+      return result;
+    }
     case BM_GETCHECK: return m_checked ? 1 : 0;
     case BM_SETCHECK: OnSetCheck(wParam); return 0;
     case WM_FXBUTTON_UNCHECK:

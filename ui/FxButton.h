@@ -91,6 +91,7 @@ class CFxButton : public CButton {
     int pictureFrom = -1;  // state whose picture and DC are in use
     CSize pictureSize{0, 0};
     CRect pictureRect{0, 0, 0, 0};
+    CRect laidOutPictureRect{0, 0, 0, 0};  // as aligned in m_laidOutClient
     UINT pictureAlign = 0x25;
     COLORREF key = 0;
     COLORREF key2 = 0;
@@ -125,6 +126,8 @@ class CFxButton : public CButton {
   bool PushLike() const { return m_type == TYPE_PUSH || m_pushLike; }
   void AlignImageRect(CRect& rect, const CRect& face, UINT align) const;
   void ReleaseAll();
+  // Pictures, caption and outline follow a new client size.
+  void FollowSize();
   void RelayToTooltip(UINT message, WPARAM wParam, LPARAM lParam);
   bool CursorOverButton() const;
   void OnSetCheck(WPARAM wParam);
@@ -145,6 +148,7 @@ class CFxButton : public CButton {
   bool m_enteredWhilePressed = false;
   int m_currentState = STATE_NORMAL;
   CRect m_clientRect{0, 0, 0, 0};
+  CRect m_laidOutClient{0, 0, 0, 0};  // the client the pictures were aligned in
   CRect m_focusRect{0, 0, 0, 0};
   CRect m_glyphRect{0, 0, 13, 13};
   HBITMAP m_backdropBitmap = nullptr;

@@ -2,9 +2,10 @@
 // xfwm4: on a laptop's screen with a panel it maximises into the work area,
 // every control in sight, and comes back so from the taskbar; restored it
 // fits the work area, and maximised again after a drag it fills it; the
-// settings sheet opens centred on it in each state. Dragged two hundred
-// times by its title bar it stays where the last drag left it, the program
-// running all along.
+// settings sheet opens centred on it in each state; on a screen as low as
+// 600 pixels each button lies in the work area and acts on a click. Dragged
+// two hundred times by its title bar it stays where the last drag left it,
+// the program running all along.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -183,10 +184,12 @@ using Side = vqtest::XServer::Side;
 INSTANTIATE_TEST_SUITE_P(WindowManagers, PanelDesktopTest,
                          ::testing::Values(PanelDesktop{"openbox", 1366, 768, Side::kBottom},
                                            PanelDesktop{"openbox", 1280, 720, Side::kTop},
+                                           PanelDesktop{"openbox", 800, 600, Side::kBottom},
                                            PanelDesktop{"icewm", 1366, 768, Side::kBottom},
                                            PanelDesktop{"icewm", 1280, 720, Side::kTop},
                                            PanelDesktop{"xfwm4", 1366, 768, Side::kBottom},
-                                           PanelDesktop{"xfwm4", 1280, 720, Side::kTop}),
+                                           PanelDesktop{"xfwm4", 1280, 720, Side::kTop},
+                                           PanelDesktop{"xfwm4", 800, 600, Side::kTop}),
                          [](const auto& info) {
                            return std::string(info.param.windowManager) + "_" + std::to_string(info.param.width);
                          });
@@ -243,14 +246,15 @@ INSTANTIATE_TEST_SUITE_P(WindowManagers, DraggedMainWindowTest, ::testing::Value
 
 // What a click on a button of the main window does, as the user sees it:
 // the dialog it opens (found by two of its controls, closed by a click on
-// `close` once that is enabled), or a box it ticks, or a page it captures.
+// `close` once that is enabled), or a box it ticks, or a page it captures
+// (in a file of its kind).
 struct ButtonAction {
   const char* name;
   int button;
   int found, foundWith;  // the dialog's controls; 0: no dialog
   int close;
   bool ticks = false;  // the button itself is checked
-  bool captures = false;  // a picture is written
+  const char* writes = nullptr;  // the extension of the file written
 };
 
 const ButtonAction kButtonActions[] = {
@@ -262,16 +266,70 @@ const ButtonAction kButtonActions[] = {
     {"recognition dialog", IDC_RECOGNIZE, 1093, 1095, IDOK},
     {"grey pictures", IDC_GRAY, 0, 0, 0, true},
     {"colour pictures", IDC_COLOR, 0, 0, 0, true},
-    {"a captured page", IDC_CAPTURE, 0, 0, 0, false, true},
+    {"a captured page", IDC_CAPTURE, 0, 0, 0, false, ".jpg"},
+    {"a page captured as PDF", IDC_CAPTURE_PDF, 0, 0, 0, false, ".pdf"},
 };
 
-size_t FilesIn(const std::filesystem::path& folder) {
+size_t FilesIn(const std::filesystem::path& folder, const std::string& extension) {
   std::error_code error;
   size_t count = 0;
   for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
        !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
-    count += it->is_regular_file();
+    count += it->is_regular_file() && it->path().extension() == extension;
   return count;
+}
+
+// Each button of the main window, clicked where the server shows it on a
+// screen `screen` wide and high once the program may capture (no capture
+// running, the preview showing a picture), does what it is for;
+// screenshots are named after `desktop`.
+void ClickEveryButton(vqtest::XServer& server, HWND main, CVorquellDlg& program, const std::string& desktop,
+                      SIZE screen, const std::string& state) {
+  SCOPED_TRACE(state);
+  ASSERT_TRUE(server.ProgramCaughtUp(main));
+  const std::filesystem::path pictures = std::filesystem::path(std::getenv("HOME")) / "Ketterby";
+  for (const ButtonAction& action : kButtonActions) {
+    SCOPED_TRACE(action.name);
+    ASSERT_TRUE(vqtest::WaitFor([&] {
+      CCaptureController* camera = program.DocumentController();
+      return !program.CaptureRunning() && camera && !camera->GetFrame().empty();
+    })) << "the program cannot capture";
+    const size_t before = action.writes ? FilesIn(pictures, action.writes) : 0;
+    server.ClickControl(main, action.button);
+    const auto failed = [&] {
+      server.Grab(RECT{0, 0, screen.cx, screen.cy}).SavePng(vqtest::ScreenshotPath(
+          desktop + "-" + state + "-" + std::to_string(action.button) + "-failed.png"));
+      return "";
+    };
+    if (action.ticks) {
+      EXPECT_TRUE(vqtest::WaitFor([&] { return IsDlgButtonChecked(main, action.button) == BST_CHECKED; }))
+          << failed();
+      continue;
+    }
+    if (action.writes) {
+      EXPECT_TRUE(vqtest::WaitFor([&] { return FilesIn(pictures, action.writes) > before; })) << "nothing captured";
+      EXPECT_EQ(vqtest::ShownWindowWith(105, IDOK), nullptr) << "the print dialog opened";
+      continue;
+    }
+    HWND dialog = nullptr;
+    ASSERT_TRUE(vqtest::WaitFor([&] {
+      return (dialog = vqtest::ShownWindowWith(action.found, action.foundWith)) && server.ShowsInPlace(dialog) &&
+             IsWindowEnabled(GetDlgItem(dialog, action.close));
+    })) << "did not open" << failed() << [&] {
+      HWND found = vqtest::ShownWindowWith(action.found, action.foundWith);
+      if (!found) return std::string(" none");
+      const unsigned long x = vqplatform::PresentedXWindow(found);
+      const RECT a = server.ClientRectOnScreen(x), b = vqtest::ClientRectOnScreen(found);
+      return " x " + std::to_string(x) + " shown " + std::to_string(server.Shows(found)) + " server " +
+             std::to_string(a.left) + "," + std::to_string(a.top) + " program " + std::to_string(b.left) + "," +
+             std::to_string(b.top) + " enabled " + std::to_string(IsWindowEnabled(GetDlgItem(found, action.close)));
+    }();
+    if (state == "started") server.Grab(RECT{0, 0, screen.cx, screen.cy}).SavePng(vqtest::ScreenshotPath(
+        desktop + "-" + std::to_string(action.button) + ".png"));
+    server.ClickControl(dialog, action.close);
+    EXPECT_TRUE(vqtest::WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); })) << "stayed open";
+    EXPECT_TRUE(vqtest::WaitFor([&] { return IsWindowEnabled(main) != FALSE; }));
+  }
 }
 
 // Under a window manager that moves the window's frame without telling the
@@ -281,57 +339,42 @@ class ClickedMainWindowTest : public DesktopMainWindowTest, public ::testing::Wi
  protected:
   ClickedMainWindowTest() : DesktopMainWindowTest(vqtest::Desktop{GetParam(), 1280, 1024}) {}
 
-  void ExpectEveryButtonActs(HWND main, const std::string& state) {
-    SCOPED_TRACE(state);
-    ASSERT_TRUE(server_->ProgramCaughtUp(main));
-    const std::filesystem::path pictures = std::filesystem::path(std::getenv("HOME")) / "Ketterby";
-    for (const ButtonAction& action : kButtonActions) {
-      SCOPED_TRACE(action.name);
-      const size_t before = FilesIn(pictures);
-      server_->ClickControl(main, action.button);
-      const auto failed = [&] {
-        server_->Grab(RECT{0, 0, 1280, 1024}).SavePng(vqtest::ScreenshotPath(
-            std::string(GetParam()) + "-" + state + "-" + std::to_string(action.button) + "-failed.png"));
-        return "";
-      };
-      if (action.ticks) {
-        EXPECT_TRUE(vqtest::WaitFor([&] { return IsDlgButtonChecked(main, action.button) == BST_CHECKED; }))
-            << failed();
-        continue;
-      }
-      if (action.captures) {
-        EXPECT_TRUE(vqtest::WaitFor([&] { return FilesIn(pictures) > before; })) << "nothing captured";
-        EXPECT_EQ(vqtest::ShownWindowWith(105, IDOK), nullptr) << "the print dialog opened";
-        continue;
-      }
-      HWND dialog = nullptr;
-      ASSERT_TRUE(vqtest::WaitFor([&] {
-        return (dialog = vqtest::ShownWindowWith(action.found, action.foundWith)) && server_->ShowsInPlace(dialog) &&
-               IsWindowEnabled(GetDlgItem(dialog, action.close));
-      })) << "did not open" << failed() << [&] {
-        HWND found = vqtest::ShownWindowWith(action.found, action.foundWith);
-        if (!found) return std::string(" none");
-        const unsigned long x = vqplatform::PresentedXWindow(found);
-        const RECT a = server_->ClientRectOnScreen(x), b = vqtest::ClientRectOnScreen(found);
-        return " x " + std::to_string(x) + " shown " + std::to_string(server_->Shows(found)) + " server " +
-               std::to_string(a.left) + "," + std::to_string(a.top) + " program " + std::to_string(b.left) + "," +
-               std::to_string(b.top) + " enabled " + std::to_string(IsWindowEnabled(GetDlgItem(found, action.close)));
-      }();
-      if (state == "started") server_->Grab(RECT{0, 0, 1280, 1024}).SavePng(vqtest::ScreenshotPath(
-          std::string(GetParam()) + "-" + std::to_string(action.button) + ".png"));
-      server_->ClickControl(dialog, action.close);
-      EXPECT_TRUE(vqtest::WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); })) << "stayed open";
-      EXPECT_TRUE(vqtest::WaitFor([&] { return IsWindowEnabled(main) != FALSE; }));
-    }
+  void ExpectEveryButtonActs(HWND main, CVorquellDlg& program, const std::string& state) {
+    ClickEveryButton(*server_, main, program, GetParam(), SIZE{1280, 1024}, state);
   }
 };
 
 TEST_P(ClickedMainWindowTest, EachButtonActsOnAClickAtStart) {
-  vqtest::RunProgramInProcess(*server_, [&](HWND main, CVorquellDlg&) { ExpectEveryButtonActs(main, "started"); },
-                              /*livePreview=*/true);
+  vqtest::RunProgramInProcess(
+      *server_, [&](HWND main, CVorquellDlg& program) { ExpectEveryButtonActs(main, program, "started"); },
+      /*livePreview=*/true);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, ClickedMainWindowTest, ::testing::Values("weston"),
                          [](const auto& info) { return std::string(info.param); });
+
+// However low the screen, the smallest window the program tells the window
+// manager fits the work area with its frame, and each button of the main
+// window lies in the work area and acts on a click, maximised and restored.
+TEST_P(PanelDesktopTest, EachButtonActsOnAClickMaximisedAndRestored) {
+  const SIZE screen{GetParam().width, GetParam().height};
+  vqtest::RunProgramInProcess(
+      *server_,
+      [&](HWND main, CVorquellDlg& program) {
+        ExpectPlaced(main, true, true, "started");
+        const unsigned long xwindow = vqplatform::PresentedXWindow(main);
+        const std::vector<long> hints = server_->ReadProperty(xwindow, "WM_NORMAL_HINTS").items;
+        const RECT frame = server_->FrameExtents(xwindow);
+        ASSERT_GE(hints.size(), 7u);
+        EXPECT_TRUE(hints[0] & (1L << 4)) << "no smallest size told";
+        EXPECT_LE(hints[5] + frame.left + frame.right, area_.right - area_.left) << "smallest width";
+        EXPECT_LE(hints[6] + frame.top + frame.bottom, area_.bottom - area_.top) << "smallest height " << hints[6];
+        ClickEveryButton(*server_, main, program, Name(), screen, "maximised");
+        DoubleClickTitleBar(main);
+        ExpectPlaced(main, false, true, "restored");
+        ClickEveryButton(*server_, main, program, Name(), screen, "restored");
+      },
+      /*livePreview=*/true);
+}
 
 }  // namespace

@@ -86,6 +86,23 @@ TEST_F(FxButtonTest, LayoutCentresPicturesAndCutsTheKeyColour) {
   EXPECT_EQ(CentrePixel(button), kNormal);
   EXPECT_EQ(vqtest::PixelOf(button.m_hWnd, picture.left + 1, picture.top + kPictureHeight / 2),
             GetSysColor(COLOR_BTNFACE));
+
+  // Made half as high, the button squeezes its picture with it: centred,
+  // its frame whole at the bottom too, its outline following.
+  RECT place{};
+  GetWindowRect(button.m_hWnd, &place);
+  dialog_.ScreenToClient(&place);
+  button.MoveWindow(place.left, place.top, client.right, client.bottom / 2, TRUE);
+  Pump();
+  const CRect squeezed = button.PictureRect(CFxButton::STATE_NORMAL);
+  EXPECT_NEAR(squeezed.Height(), kPictureHeight / 2, 1);
+  EXPECT_NEAR(squeezed.top + squeezed.bottom, client.bottom / 2, 2);
+  EXPECT_EQ(CentrePixel(button), kNormal);
+  EXPECT_EQ(vqtest::PixelOf(button.m_hWnd, client.right / 2, squeezed.bottom - 1), GetSysColor(COLOR_BTNFACE));
+  shape = CreateRectRgn(0, 0, 0, 0);
+  ASSERT_NE(GetWindowRgn(button.m_hWnd, shape), ERROR);
+  EXPECT_FALSE(PtInRegion(shape, 0, client.bottom / 2 - 1));
+  DeleteObject(shape);
 }
 
 TEST_F(FxButtonTest, HoverShowsTheHoverPictureUntilTheMouseLeaves) {
