@@ -10,7 +10,7 @@
 //
 // Options: --seed N, --pages N (a family), --workers N, --family a,b
 // (newspaper-zh, newspaper-en, receipts, small-print-720p, dim-photos,
-// forms, cameras, orientation), --page I (that page alone), --verbose [2],
+// forms, cameras, orientation, dim-photos-harsh), --page I (that page alone), --verbose [2],
 // --dump DIR (pages, truth and readings). VQ_BENCH_RECOGNITION_MODEL names
 // another model.
 //
@@ -84,6 +84,7 @@ const std::vector<Family>& Families() {
       {"forms", ocrbench::FormPage},
       {"cameras", ocrbench::CameraPage},
       {"orientation", {}},
+      {"dim-photos-harsh", ocrbench::HarshDimPhoto},  // last: the others keep their pages' seeds
   };
   return families;
 }
