@@ -293,9 +293,11 @@ bool RefineMapping(const cv::Mat& crop, const cv::Mat& frame, cv::Mat* toFrame) 
 // the nearest of the cut's. -1 when the match does not settle.
 double WorstCornerDistance(const cv::Mat& crop, const cv::Mat& frame, const std::vector<cv::Point2f>& drawn) {
   if (crop.empty() || frame.empty() || drawn.size() != 4) return -1;
-  // The trim is taken only from a sheet that covers enough of the frame.
+  // The trim is taken only from a sheet that covers enough of the frame:
+  // judged by the drawn sheet, not by the crop (whose size near that bound
+  // fits either way).
   const float w = static_cast<float>(crop.cols), h = static_cast<float>(crop.rows);
-  const float t = (w + 2 * kCropTrim) * (h + 2 * kCropTrim) >= kLeastTrimmedCoverage * frame.total() ? kCropTrim : 0.0f;
+  const float t = cv::contourArea(drawn) >= kLeastTrimmedCoverage * frame.total() ? kCropTrim : 0.0f;
   const std::vector<cv::Point2f> cut = {{-t, -t}, {w + t, -t}, {w + t, h + t}, {-t, h + t}};
   cv::Mat toFrame;
   if (crop.size() == frame.size()) {
