@@ -298,22 +298,23 @@ FreshPage SmallCameraPrint(uint64_t seed) {
 namespace {
 
 // The ranges a camera page is drawn from: the light the camera keeps, its
-// sensor noise, the print's height in frame pixels; some pages mixed text.
+// sensor noise, the print's height in frame pixels, the JPEG quality it
+// saves at; some pages mixed text.
 struct CameraRanges {
   double exposure[2], noise[2];
-  int em[2];
+  int em[2], quality[2];
   bool mayMix;
 };
 
 // Chinese paragraphs on a sheet photographed by a camera of 720p to 5 MP,
-// saved at JPEG 20-95, cut as the recognition command cuts.
+// cut as the recognition command cuts.
 FreshPage ChineseSheet(uint64_t seed, const CameraRanges& ranges) {
   cv::RNG rng(seed);
   const cv::Size frame = kCameras[rng.uniform(0, static_cast<int>(std::size(kCameras)))];
   vqscene::DeskLight light = OrdinaryLight(rng);
   light.exposure = rng.uniform(ranges.exposure[0], ranges.exposure[1]);
   light.noise = rng.uniform(ranges.noise[0], ranges.noise[1]);
-  const int quality = rng.uniform(20, 96);
+  const int quality = rng.uniform(ranges.quality[0], ranges.quality[1] + 1);
   const bool mixed = ranges.mayMix && rng.uniform(0, 3) == 0;
   const std::vector<vqscene::CjkFont> fonts = HeldOutChineseFonts();
   FreshPage page;
@@ -337,9 +338,13 @@ FreshPage ChineseSheet(uint64_t seed, const CameraRanges& ranges) {
 
 }  // namespace
 
-FreshPage DimPhoto(uint64_t seed) { return ChineseSheet(seed, {{0.15, 0.35}, {5.0, 10.0}, {16, 32}, false}); }
+FreshPage DimPhoto(uint64_t seed) { return ChineseSheet(seed, {{0.22, 0.30}, {5.0, 8.0}, {16, 32}, {70, 95}, false}); }
 
-FreshPage CameraPage(uint64_t seed) { return ChineseSheet(seed, {{0.15, 1.0}, {0.0, 10.0}, {16, 40}, true}); }
+FreshPage HarshDimPhoto(uint64_t seed) {
+  return ChineseSheet(seed, {{0.15, 0.35}, {5.0, 10.0}, {16, 32}, {20, 95}, false});
+}
+
+FreshPage CameraPage(uint64_t seed) { return ChineseSheet(seed, {{0.15, 1.0}, {0.0, 10.0}, {16, 40}, {20, 95}, true}); }
 
 namespace {
 

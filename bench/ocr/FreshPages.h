@@ -37,9 +37,12 @@ FreshPage Receipt(uint64_t seed);
 // Small English print on a sheet photographed by a 1280x720 camera, cut as
 // the recognition command cuts it; a headline on some.
 FreshPage SmallCameraPrint(uint64_t seed);
-// Chinese sheets in a dim room: exposure 0.15-0.35, sensor noise 5-10,
-// JPEG 20-95, cameras of 720p to 5 MP, cut as the recognition command cuts.
+// Chinese sheets in a dim room: exposure 0.22-0.30, sensor noise 5-8, JPEG
+// 70-95 as cameras save, cameras of 720p to 5 MP, cut as the recognition
+// command cuts.
 FreshPage DimPhoto(uint64_t seed);
+// The same in harsher light: exposure 0.15-0.35, noise 5-10, JPEG 20-95.
+FreshPage HarshDimPhoto(uint64_t seed);
 // Ruled tables (Chinese or English) and forms of labelled, underlined fields.
 FreshPage FormPage(uint64_t seed);
 // Chinese sheets from cameras of 720p to 5 MP: exposure 0.15-1, noise 0-10,

@@ -10,7 +10,7 @@
 //
 // Options: --seed N, --pages N (a family), --workers N, --family a,b
 // (newspaper-zh, newspaper-en, receipts, small-print-720p, dim-photos,
-// forms, cameras, orientation), --page I (that page alone), --verbose [2],
+// forms, cameras, orientation, dim-photos-harsh), --page I (that page alone), --verbose [2],
 // --dump DIR (pages, truth and readings). VQ_BENCH_RECOGNITION_MODEL names
 // another model.
 //
@@ -84,6 +84,7 @@ const std::vector<Family>& Families() {
       {"forms", ocrbench::FormPage},
       {"cameras", ocrbench::CameraPage},
       {"orientation", {}},
+      {"dim-photos-harsh", ocrbench::HarshDimPhoto},  // last: the others keep their pages' seeds
   };
   return families;
 }
@@ -292,9 +293,11 @@ bool RefineMapping(const cv::Mat& crop, const cv::Mat& frame, cv::Mat* toFrame) 
 // the nearest of the cut's. -1 when the match does not settle.
 double WorstCornerDistance(const cv::Mat& crop, const cv::Mat& frame, const std::vector<cv::Point2f>& drawn) {
   if (crop.empty() || frame.empty() || drawn.size() != 4) return -1;
-  // The trim is taken only from a sheet that covers enough of the frame.
+  // The trim is taken only from a sheet that covers enough of the frame:
+  // judged by the drawn sheet, not by the crop (whose size near that bound
+  // fits either way).
   const float w = static_cast<float>(crop.cols), h = static_cast<float>(crop.rows);
-  const float t = (w + 2 * kCropTrim) * (h + 2 * kCropTrim) >= kLeastTrimmedCoverage * frame.total() ? kCropTrim : 0.0f;
+  const float t = cv::contourArea(drawn) >= kLeastTrimmedCoverage * frame.total() ? kCropTrim : 0.0f;
   const std::vector<cv::Point2f> cut = {{-t, -t}, {w + t, -t}, {w + t, h + t}, {-t, h + t}};
   cv::Mat toFrame;
   if (crop.size() == frame.size()) {
