@@ -359,8 +359,13 @@ class V4l2Camera::Stream : public CaptureStream {
   HRESULT ReadFrame(BYTE* buffer, long capacity, long* length, DWORD timeoutMs) override {
     if (!buffer || !length) return E_POINTER;
     if (!camera_.present_) return HRESULT_DEVICE_NOT_CONNECTED;
-    const int ready = io_.WaitReadable(fd_, wake_, int(std::min<DWORD>(timeoutMs, 60000)));
-    if (ready < 0) return Failure(errno);
+    int ready, error;
+    {
+      vqplatform::RestingOutside resting;  // frames come from outside; a stop wakes through wake_
+      ready = io_.WaitReadable(fd_, wake_, int(std::min<DWORD>(timeoutMs, 60000)));
+      error = errno;
+    }
+    if (ready < 0) return Failure(error);
     if (ready == 0) {
       uint64_t drained;
       while (::read(wake_, &drained, sizeof drained) > 0) {
