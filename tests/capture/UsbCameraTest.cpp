@@ -11,22 +11,17 @@
 #include "tests/capture/CameraFixture.h"
 #include "tests/support/Waiting.h"
 #include "tests/support/MessageBoxes.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 using vq::dshow::VirtualCameraConfig;
 using vqtest::FakeWindow;
 using vqtest::WaitForFrame;
+using imagingtest::MeanDifference;
 
 namespace {
 
 const HWND kMainWindow = FakeWindow(1);
 const HWND kPreview = FakeWindow(2);
-
-double MeanDifference(const cv::Mat& a, const cv::Mat& b) {
-  cv::Mat d;
-  cv::absdiff(a, b, d);
-  cv::Scalar s = cv::mean(d);
-  return (s[0] + s[1] + s[2]) / 3.0;
-}
 
 class UsbCamera : public vqtest::CameraTest {};
 
