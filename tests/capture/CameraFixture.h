@@ -8,7 +8,7 @@
 #include "capture/USBCamera.h"
 #include "platform/dshow/VirtualCamera.h"
 #include "tests/capture/MessageRecorder.h"
-#include "tests/support/BrandedCamera.h"
+#include "tests/support/VirtualCameras.h"
 
 namespace vqtest {
 

@@ -12,7 +12,7 @@
 #include "platform/dshow/VirtualCamera.h"
 #include "platform/win/Encoding.h"
 #include "tests/capture/PreviewSupport.h"
-#include "tests/support/BrandedCamera.h"
+#include "tests/support/VirtualCameras.h"
 #include "tests/support/MediaReadBack.h"
 #include "tests/support/TestEnv.h"
 

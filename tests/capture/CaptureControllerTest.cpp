@@ -8,7 +8,7 @@
 #include "platform/dshow/Com.h"
 #include "platform/dshow/VirtualCamera.h"
 #include "tests/capture/PreviewSupport.h"
-#include "tests/support/BrandedCamera.h"
+#include "tests/support/VirtualCameras.h"
 
 namespace {
 

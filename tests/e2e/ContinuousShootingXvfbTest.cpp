@@ -14,7 +14,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Encoding.h"
 #include "scene/Script.h"
-#include "tests/support/BrandedCamera.h"
+#include "tests/support/VirtualCameras.h"
 #include "tests/vorquell/MainWindowFixture.h"
 #include "ui/ContinuousShootDlg.h"
 // Xlib last: its macros clash with names above.

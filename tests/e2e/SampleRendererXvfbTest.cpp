@@ -14,7 +14,7 @@
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Window.h"
 #include "tests/e2e/XServer.h"
-#include "tests/support/BrandedCamera.h"
+#include "tests/support/VirtualCameras.h"
 
 namespace {
 

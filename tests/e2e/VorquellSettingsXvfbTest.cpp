@@ -35,7 +35,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/ProgramWindows.h"
 #include "platform/win/TestInput.h"
-#include "tests/support/BrandedCamera.h"
+#include "tests/support/VirtualCameras.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/e2e/VorquellProgramTest.h"
 #include "tests/support/PeerProgram.h"

@@ -11,7 +11,7 @@
 #include "platform/dshow/VirtualCamera.h"
 #include "platform/win/Clock.h"
 #include "platform/win/WindowRegistry.h"
-#include "tests/support/BrandedCamera.h"
+#include "tests/support/VirtualCameras.h"
 #include "tests/ui/CaptureDialogsSupport.h"
 #include "tests/ui/LayoutCheck.h"
 #include "tests/ui/ScreenshotSupport.h"

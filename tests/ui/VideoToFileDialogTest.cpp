@@ -16,7 +16,7 @@
 #include "platform/dshow/VirtualCamera.h"
 #include "platform/win/Clock.h"
 #include "tests/imaging/ImagingTestSupport.h"
-#include "tests/support/BrandedCamera.h"
+#include "tests/support/VirtualCameras.h"
 #include "tests/support/MediaReadBack.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Windows.h"

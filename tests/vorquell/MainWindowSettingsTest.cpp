@@ -1,7 +1,7 @@
 // The main window taking a record edited by the settings sheet: a change of
 // one side of the capture size reaches the camera, and a reopen in the other
 // subtype keeps the selection and the crop mode.
-#include "tests/support/BrandedCamera.h"
+#include "tests/support/VirtualCameras.h"
 #include "tests/support/TestEnv.h"
 #include "tests/vorquell/MainWindowFixture.h"
 
