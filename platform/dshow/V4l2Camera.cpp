@@ -166,12 +166,14 @@ void V4l2Camera::Attach(const V4l2Identity& identity) {
     identity_.inputEventNode = identity.inputEventNode;
     formatsRead_ = false;
   }
+  std::lock_guard presence(presenceLock_);
   if (present_.exchange(true)) return;
   StartButtonWatch();
   NotifyListeners([](CaptureDeviceListener* l) { l->DeviceBack(); });
 }
 
 void V4l2Camera::Detach() {
+  std::lock_guard presence(presenceLock_);
   if (!present_.exchange(false)) return;
   StopButtonWatch();
   NotifyListeners([](CaptureDeviceListener* l) { l->DeviceLost(); });
