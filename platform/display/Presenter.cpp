@@ -34,6 +34,7 @@
 #include "platform/display/PlacementTracker.h"
 #include "platform/display/WindowProperties.h"
 #include "platform/display/WindowIcon.h"
+#include "platform/win/Clock.h"
 #include "platform/win/Dialog.h"
 #include "platform/win/Encoding.h"
 #include "platform/win/GdiLayered.h"
@@ -44,6 +45,7 @@
 #include "platform/win/RectFunctions.h"
 #include "platform/win/Singletons.h"
 #include "platform/win/SystemMetrics.h"
+#include "platform/win/Threads.h"
 #include "platform/win/Window.h"
 #include "platform/win/WindowActivation.h"
 #include "platform/win/WindowRegistry.h"
@@ -278,7 +280,7 @@ class Presenter {
       return;
     }
     running_ = true;
-    thread_ = std::thread([this] { Run(); });
+    thread_ = StartThread([this] { Run(); });
     KeepWorker(&StopPresenter);
     // The screen's size and work area known before the first window is
     // placed (centred in them), as far as the server answers soon.
@@ -395,6 +397,7 @@ class Presenter {
   void WaitForWork(int timeoutMs) {
     pollfd fds[2] = {{ConnectionNumber(display_), POLLIN, 0}, {wakePipe_[0], POLLIN, 0}};
     if (XPending(display_)) return;
+    RestingOutside resting;  // the server's events; the program's requests come through the pipe
     poll(fds, 2, timeoutMs);
   }
 

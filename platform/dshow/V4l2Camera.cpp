@@ -166,12 +166,14 @@ void V4l2Camera::Attach(const V4l2Identity& identity) {
     identity_.inputEventNode = identity.inputEventNode;
     formatsRead_ = false;
   }
+  std::lock_guard presence(presenceLock_);
   if (present_.exchange(true)) return;
   StartButtonWatch();
   NotifyListeners([](CaptureDeviceListener* l) { l->DeviceBack(); });
 }
 
 void V4l2Camera::Detach() {
+  std::lock_guard presence(presenceLock_);
   if (!present_.exchange(false)) return;
   StopButtonWatch();
   NotifyListeners([](CaptureDeviceListener* l) { l->DeviceLost(); });
@@ -359,8 +361,13 @@ class V4l2Camera::Stream : public CaptureStream {
   HRESULT ReadFrame(BYTE* buffer, long capacity, long* length, DWORD timeoutMs) override {
     if (!buffer || !length) return E_POINTER;
     if (!camera_.present_) return HRESULT_DEVICE_NOT_CONNECTED;
-    const int ready = io_.WaitReadable(fd_, wake_, int(std::min<DWORD>(timeoutMs, 60000)));
-    if (ready < 0) return Failure(errno);
+    int ready, error;
+    {
+      vqplatform::RestingOutside resting;  // frames come from outside; a stop wakes through wake_
+      ready = io_.WaitReadable(fd_, wake_, int(std::min<DWORD>(timeoutMs, 60000)));
+      error = errno;
+    }
+    if (ready < 0) return Failure(error);
     if (ready == 0) {
       uint64_t drained;
       while (::read(wake_, &drained, sizeof drained) > 0) {

@@ -68,6 +68,9 @@ class V4l2Camera : public CaptureDevice {
   V4l2Identity identity_;
   std::wstring path_;
   std::atomic<bool> present_{true};
+  // The stream finding the node gone and the hot-plug monitor may detach at
+  // once: either returns only once listeners were told.
+  std::mutex presenceLock_;
   mutable std::vector<CaptureFormat> formats_;
   mutable bool formatsRead_ = false;
   std::mutex buttonLock_;  // a stream thread and the hot-plug monitor may attach and detach at once

@@ -1,12 +1,14 @@
 #include "platform/win/Sound.h"
 
 #include <alsa/asoundlib.h>
+#include <pthread.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cmath>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -14,8 +16,11 @@
 #include "base/PathEncoding.h"
 #include "platform/display/Headless.h"
 #include "platform/win/AlsaQuiet.h"
+#include "platform/win/Clock.h"
 #include "platform/win/KnownFolders.h"
 #include "platform/win/Singletons.h"
+#include "platform/win/Sync.h"
+#include "platform/win/Threads.h"
 #include "platform/win/WaveFile.h"
 
 namespace vqplatform {
@@ -79,7 +84,9 @@ snd_pcm_t* OpenDevice(const std::string& name, const WaveSound& sound) {
 void StopSoundPlayer();
 
 // Kept for the whole process; its worker plays the sounds and is stopped,
-// the sound playing then ended, with the process's other workers.
+// the sound playing then ended, with the process's other workers. The
+// worker and a caller waiting for its sound wait on the layer's events, so
+// tests settling the program's threads see them at work or at rest.
 class SoundPlayer {
  public:
   static SoundPlayer& Instance() {
@@ -87,7 +94,10 @@ class SoundPlayer {
     return *player;
   }
 
-  ~SoundPlayer() { StopWorker(); }
+  ~SoundPlayer() {
+    StopWorker();
+    CloseHandle(wake_);
+  }
 
   // The sound playing ends as stopped; the next sound starts the worker
   // again.
@@ -100,7 +110,7 @@ class SoundPlayer {
       CutLocked(SoundEnd::Stopped);
       worker = std::move(worker_);
     }
-    changed_.notify_all();
+    SetEvent(wake_);
     if (worker.joinable()) worker.join();
     std::lock_guard lock(mutex_);
     quit_ = false;
@@ -116,18 +126,25 @@ class SoundPlayer {
       return;
     }
     if (!worker_.joinable()) {
-      worker_ = std::thread([this] { Run(); });
+      worker_ = StartThread([this] {
+        pthread_setname_np(pthread_self(), "vq-sound");
+        Run();
+      });
       KeepWorker(&StopSoundPlayer);
     }
     next_ = Request{id, std::move(sound), silent, device_};
-    changed_.notify_all();
-    if (wait) changed_.wait(lock, [&] { return playingId_ != id && !(next_ && next_->id == id); });
+    SetEvent(wake_);
+    if (!wait) return;
+    HANDLE ended = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    waiters_[id] = ended;
+    lock.unlock();
+    WaitForSingleObject(ended, INFINITE);
+    CloseHandle(ended);
   }
 
   void Stop() {
     std::lock_guard lock(mutex_);
     CutLocked(SoundEnd::Stopped);
-    changed_.notify_all();
   }
 
   std::vector<SoundCall> Record() {
@@ -159,21 +176,47 @@ class SoundPlayer {
       EndLocked(next_->id, how, {});
       next_.reset();
     }
-    if (playingId_) cancel_ = how;
+    if (playingId_) {
+      cancel_ = how;
+      SetEvent(wake_);
+    }
   }
 
+  // Records the end and lets a caller waiting for it return.
   void EndLocked(uint64_t id, SoundEnd end, const std::string& device) {
     for (Entry& entry : record_)
       if (entry.id == id) {
         entry.call.end = end;
         entry.call.device = device;
       }
+    if (auto waiter = waiters_.find(id); waiter != waiters_.end()) {
+      SetEvent(waiter->second);
+      waiters_.erase(waiter);
+    }
+  }
+
+  // The worker waits (lock held) until `ready`, or until the layer's clock
+  // reaches `deadline`; false then.
+  template <class Ready>
+  bool AwaitLocked(std::unique_lock<std::mutex>& lock, Ready ready, std::optional<uint64_t> deadline = {}) {
+    while (!ready()) {
+      DWORD timeout = INFINITE;
+      if (deadline) {
+        const uint64_t now = Clock::NowMs();
+        if (now >= *deadline) return false;
+        timeout = DWORD(std::min<uint64_t>(*deadline - now, INFINITE - 1));
+      }
+      lock.unlock();
+      WaitForSingleObject(wake_, timeout);
+      lock.lock();
+    }
+    return true;
   }
 
   void Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-      changed_.wait(lock, [&] { return quit_ || next_.has_value(); });
+      AwaitLocked(lock, [&] { return quit_ || next_.has_value(); });
       if (quit_) return;
       Request request = std::move(*next_);
       next_.reset();
@@ -192,16 +235,15 @@ class SoundPlayer {
       lock.lock();
       EndLocked(request.id, end, used);
       playingId_ = 0;
-      changed_.notify_all();
     }
   }
 
-  // Takes the sound's time without a device; a cut ends it at once.
+  // Takes the sound's time on the layer's clock without a device; a cut
+  // ends it at once.
   SoundEnd PlaySilently(const WaveSound& sound) {
     std::unique_lock lock(mutex_);
-    const auto length = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-        std::chrono::duration<double>(sound.Seconds()));
-    changed_.wait_for(lock, length, [&] { return cancel_ != SoundEnd::Playing; });
+    const auto length = uint64_t(std::ceil(sound.Seconds() * 1000));
+    AwaitLocked(lock, [&] { return cancel_ != SoundEnd::Playing; }, Clock::NowMs() + length);
     return cancel_ == SoundEnd::Playing ? SoundEnd::Played : cancel_.load();
   }
 
@@ -242,7 +284,8 @@ class SoundPlayer {
 
   std::mutex stopMutex_;  // one StopWorker at a time
   std::mutex mutex_;
-  std::condition_variable changed_;
+  HANDLE wake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);  // for the worker: something changed
+  std::map<uint64_t, HANDLE> waiters_;                           // callers waiting for their sound's end
   std::thread worker_;
   std::optional<Request> next_;
   uint64_t lastId_ = 0;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include "app/BrandingData.h"
 #include "app/BrandingDataWriter.h"
 #include "app/SplashDlg.h"
@@ -41,19 +43,39 @@ class SplashDlgTest : public ::testing::Test {
   SIZE saved_{};
 };
 
-TEST_F(SplashDlgTest, CentresThePictureOnTheScreenAndDrawsItAtItsSize) {
+// Centred on the 1280 x 1024 screen, halves truncated toward zero; a picture
+// wider than the screen starts left of it; no picture, an empty window.
+TEST_F(SplashDlgTest, IsCentredOnTheScreenAtThePicturesSize) {
+  const struct {
+    BrandingPicture picture;
+    std::array<LONG, 4> window;  // left, top, right, bottom
+  } rows[] = {
+      {Gradient(301, 201), {489, 411, 790, 612}},
+      {Gradient(1301, 11), {-10, 506, 1291, 517}},
+      {BrandingPicture{}, {640, 512, 640, 512}},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(testing::Message() << row.picture.width << " x " << row.picture.height);
+    CBrandingData branding;
+    LoadBranding(branding, row.picture);
+    EXPECT_EQ(branding.splashImage.IsNull(), row.picture.width == 0);
+    CSplashDlg splash(nullptr, branding);
+    ASSERT_TRUE(splash.Create(CSplashDlg::IDD, nullptr));
+    EXPECT_EQ(splash.Picture().IsNull(), row.picture.width == 0);
+    RECT r{};
+    ::GetWindowRect(splash.GetSafeHwnd(), &r);
+    EXPECT_EQ((std::array<LONG, 4>{r.left, r.top, r.right, r.bottom}), row.window);
+    splash.ShowWindow(SW_SHOW);  // draws nothing without a picture
+    splash.UpdateWindow();
+    splash.DestroyWindow();
+  }
+}
+
+TEST_F(SplashDlgTest, DrawsThePictureAtItsSizeFromItsOwnCopy) {
   CBrandingData branding;
   LoadBranding(branding, Gradient(301, 201));
   CSplashDlg splash(nullptr, branding);
   ASSERT_TRUE(splash.Create(CSplashDlg::IDD, nullptr));
-  RECT r{};
-  ::GetWindowRect(splash.GetSafeHwnd(), &r);
-  // Halves truncated: (1280 - 301) / 2 = 489, (1024 - 201) / 2 = 411.
-  EXPECT_EQ(r.left, 489);
-  EXPECT_EQ(r.top, 411);
-  EXPECT_EQ(r.right - r.left, 301);
-  EXPECT_EQ(r.bottom - r.top, 201);
-
   splash.ShowWindow(SW_SHOW);
   splash.UpdateWindow();
   std::string png = vqtest::TempPath("splash.png").string();
@@ -72,34 +94,6 @@ TEST_F(SplashDlgTest, CentresThePictureOnTheScreenAndDrawsItAtItsSize) {
   // The window keeps its own copy: the branding picture may go.
   branding.splashImage.Destroy();
   EXPECT_EQ(splash.Picture().GetWidth(), 301);
-  splash.DestroyWindow();
-}
-
-TEST_F(SplashDlgTest, PictureLargerThanTheScreenStartsAboveAndLeftOfIt) {
-  CBrandingData branding;
-  LoadBranding(branding, Gradient(1301, 11));
-  CSplashDlg splash(nullptr, branding);
-  ASSERT_TRUE(splash.Create(CSplashDlg::IDD, nullptr));
-  RECT r{};
-  ::GetWindowRect(splash.GetSafeHwnd(), &r);
-  EXPECT_EQ(r.left, -10);  // (1280 - 1301) / 2 truncated toward zero
-  EXPECT_EQ(r.top, 506);
-  splash.DestroyWindow();
-}
-
-TEST_F(SplashDlgTest, WithoutPictureTheWindowIsEmptyAndDrawsNothing) {
-  CBrandingData branding;
-  LoadBranding(branding, BrandingPicture{});
-  ASSERT_TRUE(branding.splashImage.IsNull());
-  CSplashDlg splash(nullptr, branding);
-  ASSERT_TRUE(splash.Create(CSplashDlg::IDD, nullptr));
-  EXPECT_TRUE(splash.Picture().IsNull());
-  RECT r{};
-  ::GetWindowRect(splash.GetSafeHwnd(), &r);
-  EXPECT_EQ(r.right - r.left, 0);
-  EXPECT_EQ(r.left, 640);
-  splash.ShowWindow(SW_SHOW);
-  splash.UpdateWindow();
   splash.DestroyWindow();
 }
 

@@ -8,6 +8,7 @@
 #include "capture/USBCamera.h"
 #include "platform/dshow/VirtualCamera.h"
 #include "tests/capture/MessageRecorder.h"
+#include "tests/support/VirtualCameras.h"
 
 namespace vqtest {
 
@@ -17,11 +18,9 @@ class CameraTest : public ::testing::Test {
 
   // A small, quick camera: 640 x 480 and 1280 x 960 in YUY2 and MJPG at 60 frames a second.
   static vq::dshow::VirtualCameraConfig Quick(const wchar_t* vid = L"5651", const wchar_t* pid = L"d0c0") {
-    vq::dshow::VirtualCameraConfig c;
+    auto c = BrandedDocumentCamera({{640, 480}, {1280, 960}}, 60);
     c.vendorId = vid;
     c.productId = pid;
-    c.sizes = {{640, 480}, {1280, 960}};
-    c.framesPerSecond = 60;
     return c;
   }
 

@@ -12,6 +12,7 @@
 #include "platform/dshow/VirtualCamera.h"
 #include "platform/win/Encoding.h"
 #include "tests/capture/PreviewSupport.h"
+#include "tests/support/VirtualCameras.h"
 #include "tests/support/MediaReadBack.h"
 #include "tests/support/TestEnv.h"
 
@@ -21,12 +22,7 @@ class CaptureControllerRecording : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("VQ_VIRTUAL_AUDIO", "1", 1);
-    vq::dshow::VirtualCameraConfig config;
-    config.vendorId = L"5651";
-    config.productId = L"d0c0";
-    config.sizes = {{1280, 960}};
-    config.framesPerSecond = 15;
-    camera_ = vq::dshow::PlugInVirtualCamera(config);
+    camera_ = vq::dshow::PlugInVirtualCamera(vqtest::BrandedDocumentCamera({{1280, 960}}));
   }
   void TearDown() override { vq::dshow::RemoveVirtualCameras(); }
 

@@ -8,6 +8,7 @@
 #include "platform/dshow/Com.h"
 #include "platform/dshow/VirtualCamera.h"
 #include "tests/capture/PreviewSupport.h"
+#include "tests/support/VirtualCameras.h"
 
 namespace {
 
@@ -17,12 +18,7 @@ using vqtest::PumpUntil;
 class CaptureController : public ::testing::Test {
  protected:
   void SetUp() override {
-    vq::dshow::VirtualCameraConfig config;
-    config.vendorId = L"5651";
-    config.productId = L"d0c0";
-    config.sizes = {{640, 480}, {1280, 960}};
-    config.framesPerSecond = 60;
-    camera_ = vq::dshow::PlugInVirtualCamera(config);
+    camera_ = vq::dshow::PlugInVirtualCamera(vqtest::BrandedDocumentCamera({{640, 480}, {1280, 960}}, 60));
   }
   void TearDown() override { vq::dshow::RemoveVirtualCameras(); }
 

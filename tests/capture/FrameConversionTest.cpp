@@ -7,8 +7,10 @@
 
 #include "platform/dshow/FrameConversion.h"
 #include "platform/dshow/VirtualFrameSource.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 using namespace vq::dshow;
+using imagingtest::MeanDifference;
 
 namespace {
 
@@ -18,13 +20,6 @@ cv::Mat TopDown(const std::vector<BYTE>& bottomUp, int w, int h) {
   cv::Mat flipped;
   cv::flip(m, flipped, 0);
   return flipped;
-}
-
-double MeanDifference(const cv::Mat& a, const cv::Mat& b) {
-  cv::Mat d;
-  cv::absdiff(a, b, d);
-  cv::Scalar s = cv::mean(d);
-  return (s[0] + s[1] + s[2]) / 3.0;
 }
 
 }  // namespace

@@ -16,12 +16,14 @@
 #include "tests/capture/TcpTestServer.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Waiting.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 using vqtest::TcpRecord;
 using vqtest::TcpReply;
 using vqtest::TcpRequest;
 using vqtest::TcpResponse;
 using vqtest::TcpTestServer;
+using imagingtest::MeanDifference;
 
 namespace {
 
@@ -65,13 +67,6 @@ class CameraServer {
   std::map<int, std::vector<uint8_t>> frames_;
   TcpTestServer server_;
 };
-
-double MeanDifference(const cv::Mat& a, const cv::Mat& b) {
-  cv::Mat d;
-  cv::absdiff(a, b, d);
-  cv::Scalar s = cv::mean(d);
-  return (s[0] + s[1] + s[2]) / 3.0;
-}
 
 // Waits until the source holds a frame of the size; empty when none came.
 cv::Mat WaitForSize(CTcpRemoteData& source, cv::Size size) {

@@ -11,24 +11,31 @@
 #include "tests/capture/CameraFixture.h"
 #include "tests/support/Waiting.h"
 #include "tests/support/MessageBoxes.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 using vq::dshow::VirtualCameraConfig;
 using vqtest::FakeWindow;
 using vqtest::WaitForFrame;
+using imagingtest::MeanDifference;
 
 namespace {
 
 const HWND kMainWindow = FakeWindow(1);
 const HWND kPreview = FakeWindow(2);
 
-double MeanDifference(const cv::Mat& a, const cv::Mat& b) {
-  cv::Mat d;
-  cv::absdiff(a, b, d);
-  cv::Scalar s = cv::mean(d);
-  return (s[0] + s[1] + s[2]) / 3.0;
-}
-
-class UsbCamera : public vqtest::CameraTest {};
+class UsbCamera : public vqtest::CameraTest {
+ protected:
+  // The document camera opened (with its still branch or not), running, and
+  // its first frame in the preview's holder.
+  ::testing::AssertionResult Started(CUSBCamra& camera, bool still) {
+    camera.SetNotifyWindow(kPreview, WM_VIDEO_FRAME);
+    if (camera.Open(L"5651", L"d0c0", nullptr, kMainWindow, still, 0) != S_OK)
+      return ::testing::AssertionFailure() << "not opened";
+    if (!camera.Run()) return ::testing::AssertionFailure() << "not running";
+    if (WaitForFrame(camera, recorder_, kPreview).empty()) return ::testing::AssertionFailure() << "no frame";
+    return ::testing::AssertionSuccess();
+  }
+};
 
 }  // namespace
 
@@ -265,46 +272,40 @@ TEST_F(UsbCamera, ControlReportingStepZeroDoesNotCrash) {
   EXPECT_EQ(gain, 7);
 }
 
-TEST_F(UsbCamera, SnapshotButtonAndTriggerPostStillReady) {
-  auto device = Plug(Quick());
-  CUSBCamra camera;
-  camera.SetNotifyWindow(kPreview, WM_VIDEO_FRAME);
-  ASSERT_EQ(camera.Open(L"5651", L"d0c0", nullptr, kMainWindow, true, 0), S_OK);
-  ASSERT_TRUE(camera.Run());
-  ASSERT_FALSE(WaitForFrame(camera, recorder_, kPreview).empty());
-  EXPECT_EQ(recorder_.Count(kMainWindow, WM_VIDEO_STILL_READY), 0u);
-  device->PressSnapshotButton();
-  ASSERT_TRUE(recorder_.WaitFor(kMainWindow, WM_VIDEO_STILL_READY, 1));
-  EXPECT_TRUE(camera.TriggerStill().empty());
-  ASSERT_TRUE(recorder_.WaitFor(kMainWindow, WM_VIDEO_STILL_READY, 2));
-  // One message per still sample, no more.
-  ASSERT_TRUE(recorder_.WaitFor(kPreview, WM_VIDEO_FRAME, recorder_.Count(kPreview, WM_VIDEO_FRAME) + 3));
-  EXPECT_EQ(recorder_.Count(kMainWindow, WM_VIDEO_STILL_READY), 2u);
-}
+// The snapshot button and a trigger each post one still-ready per still
+// sample; a camera without a still pin opens without the still branch and
+// posts none.
+class UsbCameraStill : public UsbCamera, public ::testing::WithParamInterface<bool> {};
 
-TEST_F(UsbCamera, CameraWithoutStillPinOpensWithoutTheStillBranch) {
+TEST_P(UsbCameraStill, SnapshotButtonAndTriggerPostStillReadyWhereTheCameraHasAStillPin) {
+  const bool stillPin = GetParam();
   auto c = Quick();
-  c.stillPin = false;
+  c.stillPin = stillPin;
   auto device = Plug(c);
   CUSBCamra camera;
-  camera.SetNotifyWindow(kPreview, WM_VIDEO_FRAME);
-  ASSERT_EQ(camera.Open(L"5651", L"d0c0", nullptr, kMainWindow, true, 0), S_OK);
-  ASSERT_TRUE(camera.Run());
-  ASSERT_FALSE(WaitForFrame(camera, recorder_, kPreview).empty());
-  device->PressSnapshotButton();
-  camera.TriggerStill();
-  ASSERT_TRUE(recorder_.WaitFor(kPreview, WM_VIDEO_FRAME, recorder_.Count(kPreview, WM_VIDEO_FRAME) + 3));
+  ASSERT_TRUE(Started(camera, true));
   EXPECT_EQ(recorder_.Count(kMainWindow, WM_VIDEO_STILL_READY), 0u);
+  device->PressSnapshotButton();
+  if (stillPin) {
+    ASSERT_TRUE(recorder_.WaitFor(kMainWindow, WM_VIDEO_STILL_READY, 1));
+  }
+  EXPECT_TRUE(camera.TriggerStill().empty());
+  if (stillPin) {
+    ASSERT_TRUE(recorder_.WaitFor(kMainWindow, WM_VIDEO_STILL_READY, 2));
+  }
+  // One message per still sample, no more.
+  ASSERT_TRUE(recorder_.WaitFor(kPreview, WM_VIDEO_FRAME, recorder_.Count(kPreview, WM_VIDEO_FRAME) + 3));
+  EXPECT_EQ(recorder_.Count(kMainWindow, WM_VIDEO_STILL_READY), stillPin ? 2u : 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Pins, UsbCameraStill, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "StillPin" : "NoStillPin"; });
 
 TEST_F(UsbCamera, UnpluggingIsReportedThroughPollEvent) {
   auto document = Plug(Quick());
   auto portrait = Plug(Quick(L"5651", L"b0f0"));
   CUSBCamra camera;
-  camera.SetNotifyWindow(kPreview, WM_VIDEO_FRAME);
-  ASSERT_EQ(camera.Open(L"5651", L"d0c0", nullptr, kMainWindow, false, 0), S_OK);
-  ASSERT_TRUE(camera.Run());
-  ASSERT_FALSE(WaitForFrame(camera, recorder_, kPreview).empty());
+  ASSERT_TRUE(Started(camera, false));
   int status = -1;
   long code = 0;
   ASSERT_TRUE(camera.PollEvent(&status, &code));
@@ -333,10 +334,7 @@ TEST_F(UsbCamera, UnpluggingIsReportedThroughPollEvent) {
 TEST_F(UsbCamera, BrokenTransferAbortsTheGraph) {
   auto device = Plug(Quick());
   CUSBCamra camera;
-  camera.SetNotifyWindow(kPreview, WM_VIDEO_FRAME);
-  ASSERT_EQ(camera.Open(L"5651", L"d0c0", nullptr, kMainWindow, false, 0), S_OK);
-  ASSERT_TRUE(camera.Run());
-  ASSERT_FALSE(WaitForFrame(camera, recorder_, kPreview).empty());
+  ASSERT_TRUE(Started(camera, false));
   device->SetTransferErrors(true);
   int status = VIDEO_EVENT_NONE;
   long code = 0;

@@ -20,12 +20,14 @@
 #include "tests/capture/CameraFixture.h"
 #include "tests/capture/FakeV4l2.h"
 #include "tests/support/TestEnv.h"
+#include "tests/imaging/ImagingTestSupport.h"
 
 using vq::dshow::ControlKind;
 using vq::dshow::ControlState;
 using vq::dshow::V4l2Camera;
 using vqtest::FakeV4l2;
 using vqtest::FakeV4l2Node;
+using imagingtest::MeanDifference;
 
 namespace {
 
@@ -74,13 +76,6 @@ class V4l2Test : public ::testing::Test {
   vq::dshow::V4l2Environment env_;
   vqtest::MessageRecorder recorder_;
 };
-
-double MeanDifference(const cv::Mat& a, const cv::Mat& b) {
-  cv::Mat d;
-  cv::absdiff(a, b, d);
-  cv::Scalar s = cv::mean(d);
-  return (s[0] + s[1] + s[2]) / 3.0;
-}
 
 }  // namespace
 

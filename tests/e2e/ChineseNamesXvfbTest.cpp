@@ -45,6 +45,7 @@
 #include "ui/MultiPageDlg.h"
 // Xlib last: its macros clash with names above.
 #include "tests/e2e/VorquellProgramTest.h"
+#include "tests/support/VirtualCameras.h"
 
 namespace {
 
@@ -125,13 +126,7 @@ class ChineseNamesXvfbTest : public ::testing::TestWithParam<const char*> {
     qr.copyTo(page(cv::Rect(page.cols - qr.cols - 10, page.rows - qr.rows - 10, qr.cols, qr.rows)));
     cv::Mat desk(960, 1280, CV_8UC3, cv::Scalar(90, 90, 90));
     page.copyTo(desk(cv::Rect(260, 220, page.cols, page.rows)));
-    fs::create_directories(tree.root / "相机");
-    ASSERT_TRUE(cv::imwrite((tree.root / "相机" / "page.png").native(), desk));
-    auto camera = vq::dshow::VirtualCameraConfig::Document();
-    camera.sizes = {{1280, 960}};
-    camera.content.kind = vq::dshow::VirtualContent::Kind::Folder;
-    camera.content.folder = tree.root / "相机";
-    vq::dshow::PlugInVirtualCamera(camera);
+    vqtest::PlugDocumentCameraShowing(desk, tree.root / "相机", {1280, 960});
     vqplatform::SetWordAvailable(false);
   }
 

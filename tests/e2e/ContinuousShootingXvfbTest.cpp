@@ -14,6 +14,7 @@
 #include "platform/win/Clock.h"
 #include "platform/win/Encoding.h"
 #include "scene/Script.h"
+#include "tests/support/VirtualCameras.h"
 #include "tests/vorquell/MainWindowFixture.h"
 #include "ui/ContinuousShootDlg.h"
 // Xlib last: its macros clash with names above.
@@ -33,11 +34,7 @@ class ContinuousShootingXvfbTest : public vqtest::MainWindowTest {
     MainWindowTest::SetUp();
     auto script = std::make_shared<vqscene::SceneScript>(vqscene::EmptyDesk({640, 480}), 5);
     script->Wait(3).HandPasses(3).Wait(3).LaySheet(3).Wait(6).LaySheet(3).Wait(6).ClearDesk(1).Wait(60);
-    vq::dshow::VirtualCameraConfig config;
-    config.vendorId = L"5651";
-    config.productId = L"d0c0";
-    config.sizes = {{640, 480}};
-    config.framesPerSecond = 10;
+    auto config = vqtest::BrandedDocumentCamera({{640, 480}}, 10);
     config.content.kind = vq::dshow::VirtualContent::Kind::Script;
     config.content.script = script;
     vq::dshow::PlugInVirtualCamera(config);

@@ -14,6 +14,7 @@
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Window.h"
 #include "tests/e2e/XServer.h"
+#include "tests/support/VirtualCameras.h"
 
 namespace {
 
@@ -57,12 +58,7 @@ class SampleRendererXvfbTest : public ::testing::Test {
   void SetUp() override {
     vqtest::UseXvfbDisplay();
     CoInitialize(nullptr);
-    vq::dshow::VirtualCameraConfig config;
-    config.vendorId = L"5651";
-    config.productId = L"d0c0";
-    config.sizes = {{640, 480}};
-    config.framesPerSecond = 30;
-    vq::dshow::PlugInVirtualCamera(config);
+    vq::dshow::PlugInVirtualCamera(vqtest::BrandedDocumentCamera({{640, 480}}, 30));
     ASSERT_NO_FATAL_FAILURE(Connect());
   }
   void TearDown() override {

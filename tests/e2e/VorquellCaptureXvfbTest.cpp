@@ -62,6 +62,7 @@
 #include "ui/MultiPageDlg.h"
 // Xlib last: its macros clash with names above.
 #include "tests/e2e/VorquellProgramTest.h"
+#include "tests/support/VirtualCameras.h"
 
 namespace {
 
@@ -109,14 +110,8 @@ class VorquellCaptureXvfbTest : public ::testing::Test {
     fs::copy_file(VQ_ICON_DIR "/128.png", program_ / "icons" / "128.png");
     fs::copy_file(VQ_SHUTTER_SOUND, program_ / "paizhao.wav");
     // A page with a QR code lying on the camera.
-    fs::create_directories(pages_);
-    cv::imwrite((pages_ / "page.png").string(),
-                outputtest::TextPage({640, 480}, outputtest::RenderQr(kQrText, 4), {380, 40}));
-    auto camera = vq::dshow::VirtualCameraConfig::Document();
-    camera.sizes = {{640, 480}};
-    camera.content.kind = vq::dshow::VirtualContent::Kind::Folder;
-    camera.content.folder = pages_;
-    camera_ = vq::dshow::PlugInVirtualCamera(camera);
+    camera_ = vqtest::PlugDocumentCameraShowing(
+        outputtest::TextPage({640, 480}, outputtest::RenderQr(kQrText, 4), {380, 40}), pages_, {640, 480});
     vqplatform::ClearRecordedSoundCalls();
     vqplatform::ClearRecordedShellCalls();
     // Files the program opens go to a stand-in opener that notes them.
@@ -1021,16 +1016,10 @@ TEST_F(VorquellCaptureXvfbTest, DocumentsAreWrittenInAFolderDeeperThan300Bytes) 
 // ever made.
 TEST_F(VorquellCaptureXvfbTest, AQrCodeBeyondUnicodeFallsBackToTheUsualName) {
   boxes_.Expect(L"条形码/二维码中含有特殊字符，不能作为文件名");
-  const fs::path qrPages = vqtest::TempDir() / "qr-pages";
-  fs::create_directories(qrPages);
-  cv::imwrite((qrPages / "page.png").string(),
-              outputtest::TextPage({640, 480}, outputtest::RenderQr("AB\xF4\x90\x80\x80" "CD", 4), {380, 40}));
   vq::dshow::RemoveVirtualCameras();
-  auto camera = vq::dshow::VirtualCameraConfig::Document();
-  camera.sizes = {{640, 480}};
-  camera.content.kind = vq::dshow::VirtualContent::Kind::Folder;
-  camera.content.folder = qrPages;
-  camera_ = vq::dshow::PlugInVirtualCamera(camera);
+  camera_ = vqtest::PlugDocumentCameraShowing(
+      outputtest::TextPage({640, 480}, outputtest::RenderQr("AB\xF4\x90\x80\x80" "CD", 4), {380, 40}),
+      vqtest::TempDir() / "qr-pages", {640, 480});
   WriteSettings();
   Run([&](HWND window, CVorquellDlg&) {
     Press(window, IDC_BARCODE);

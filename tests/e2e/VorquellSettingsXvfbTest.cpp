@@ -35,6 +35,7 @@
 #include "platform/win/MessageBox.h"
 #include "platform/win/ProgramWindows.h"
 #include "platform/win/TestInput.h"
+#include "tests/support/VirtualCameras.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/e2e/VorquellProgramTest.h"
 #include "tests/support/PeerProgram.h"
@@ -303,11 +304,7 @@ TEST_F(VorquellSettingsXvfbTest, AnUnlistedCameraGetsAResolutionTheSettingsSheet
   content.cameraList = "5651d0c05651d0c1;";
   content.title = "Vorquell";
   ASSERT_TRUE(WriteBrandingDataFile((program_ / "data.dat").string(), EncodeBrandingData(content)));
-  auto document = vq::dshow::VirtualCameraConfig::Document();
-  document.vendorId = L"5651";
-  document.productId = L"d0c0";
-  document.sizes = {{640, 480}, {1280, 960}};
-  vq::dshow::PlugInVirtualCamera(document);
+  vq::dshow::PlugInVirtualCamera(vqtest::BrandedDocumentCamera({{640, 480}, {1280, 960}}));
   vqtest::ExpectedBoxes boxes;
 
   vqtest::XServer server;

@@ -31,6 +31,7 @@
 #include "tests/ocr/PrintedText.h"
 #include "tests/support/MediaReadBack.h"
 #include "tests/support/TestEnv.h"
+#include "tests/support/VirtualCameras.h"
 
 namespace {
 
@@ -74,14 +75,7 @@ class VorquellWorkersXvfbTest : public ::testing::Test {
   }
   // The document camera showing one picture.
   void PlugCameraShowing(const cv::Mat& picture) {
-    const fs::path pages = vqtest::TempDir() / "pages";
-    fs::create_directories(pages);
-    ASSERT_TRUE(cv::imwrite((pages / "page.png").string(), picture));
-    auto config = vq::dshow::VirtualCameraConfig::Document();
-    config.sizes = {{1280, 960}};
-    config.content.kind = vq::dshow::VirtualContent::Kind::Folder;
-    config.content.folder = pages;
-    vq::dshow::PlugInVirtualCamera(config);
+    vqtest::PlugDocumentCameraShowing(picture, vqtest::TempDir() / "pages", {1280, 960});
   }
   // Runs the program while `user` works it from another thread, then closes it.
   void RunProgram(const std::function<void()>& user) {

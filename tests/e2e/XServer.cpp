@@ -365,20 +365,18 @@ bool XServer::IsShown(unsigned long xwindow) {
 void XServer::DoubleClick(POINT p) {
   MovePointer(p);
   WindowManagerCaughtUp();
-  const auto click = [&] {
-    XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display_, 1, False, CurrentTime);
-    XSync(display_, False);
-  };
-  // The two presses reach the server together, their times a few
-  // milliseconds apart however late the window manager reads them: nothing
-  // in between can stretch them past its double-click time. Only xfwm4 must
-  // have taken the first press before the second comes: it grabs the
-  // pointer with that press's time to count the clicks, and a grab older
-  // than the second press's fails.
-  click();
-  if (WindowManagerIs("Xfwm4")) WindowManagerCaughtUp();
-  click();
+  // Both clicks go to the server in one batch: however late the window
+  // manager reads them, their times are as far apart as the server put
+  // them. xfwm4 grabs the pointer with the first press's time to count the
+  // clicks, and a grab older than a later press fails: the server holds the
+  // second press back half a second, for xfwm4 to take the first, well
+  // within the double-click time of its runs (1000 ms, run-under-xvfb).
+  const unsigned long secondPressAfterMs = WindowManagerIs("Xfwm4") ? 500 : CurrentTime;
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XTestFakeButtonEvent(display_, 1, True, secondPressAfterMs);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  XSync(display_, False);
   WindowManagerCaughtUp();
 }
 

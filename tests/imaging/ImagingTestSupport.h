@@ -17,6 +17,15 @@ inline std::wstring Wide(const std::filesystem::path& path) {
   return std::wstring(narrow.begin(), narrow.end());
 }
 
+// The mean absolute difference of two pictures over all their channels; huge
+// when their sizes or types differ.
+inline double MeanDifference(const cv::Mat& a, const cv::Mat& b) {
+  if (a.size() != b.size() || a.type() != b.type()) return 1e9;
+  cv::Mat difference;
+  cv::absdiff(a, b, difference);
+  return cv::mean(difference.reshape(1))[0];
+}
+
 // A new empty folder inside the test's folder.
 inline std::filesystem::path NewFolder(const std::filesystem::path& parent, const std::string& name) {
   const std::filesystem::path folder = parent / name;

@@ -26,6 +26,7 @@
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
+using imagingtest::MeanDifference;
 using imagingtest::Wide;
 using vq::PictureFormat;
 using vq::PictureResult;
@@ -62,13 +63,6 @@ PictureResult HeaderOf(const std::string& bytes, vq::PictureHeader* header = nul
 }
 
 // The mean absolute difference of two pictures of one size and type.
-double MeanDifference(const cv::Mat& a, const cv::Mat& b) {
-  if (a.size() != b.size() || a.type() != b.type()) return 1e9;
-  cv::Mat difference;
-  cv::absdiff(a, b, difference);
-  return cv::mean(difference.reshape(1))[0];
-}
-
 double MaxDifference(const cv::Mat& a, const cv::Mat& b) {
   if (a.size() != b.size() || a.type() != b.type()) return 1e9;
   double largest = 0;

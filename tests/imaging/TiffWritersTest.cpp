@@ -14,6 +14,7 @@
 #include "tests/support/TestEnv.h"
 
 namespace fs = std::filesystem;
+using imagingtest::MeanDifference;
 using imagingtest::ReadTiff;
 using imagingtest::TiffPage;
 using imagingtest::Wide;
@@ -41,12 +42,6 @@ cv::Mat InkPage(int width = 333, int height = 250) {
   page(cv::Rect(width / 8, height / 4, width / 3, height / 10)).setTo(0);
   page(cv::Rect(width / 8, height / 2, width / 2, height / 20 + 1)).setTo(30);
   return page;
-}
-
-double MeanDifference(const cv::Mat& a, const cv::Mat& b) {
-  cv::Mat difference;
-  cv::absdiff(a, b, difference);
-  return cv::mean(difference)[0];
 }
 
 // The bilevel page expected back: ink black, paper white, padded to a multiple of 8.

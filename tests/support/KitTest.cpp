@@ -8,16 +8,20 @@
 #include <cstdlib>
 #include <thread>
 
+#include "base/TextEncoding.h"
 #include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/ModalLoops.h"
 #include "platform/win/ProgramWindows.h"
+#include "platform/win/Sound.h"
 #include "platform/win/Sync.h"
 #include "platform/win/Threads.h"
+#include "platform/win/WaveFile.h"
 #include "platform/win/Window.h"
 #include "tests/support/MessageBoxes.h"
 #include "tests/support/Processes.h"
+#include "tests/support/TestEnv.h"
 #include "tests/support/Windows.h"
 
 namespace {
@@ -85,13 +89,18 @@ TEST(KitPump, GivesUpAtItsLimit) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, 100ms);
 }
 
-// The program's listener idles in its poll while a worker wakes from its own
-// time-out and works outside the layer's waits: settling waits for that
-// work, and names the worker when it does not end.
-TEST(KitSettle, WaitsForAWorkerWokenByItsTimeOutWhileTheListenerIdles) {
-  vqplatform::ManualClockScope manual;
-  vqplatform::ProgramListenerScope listening;
-  ASSERT_TRUE(listening.Listening());
+// On the manual clock, with the program's listener idling in its poll.
+class KitSettle : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(listening_.Listening()); }
+
+  vqplatform::ManualClockScope manual_;
+  vqplatform::ProgramListenerScope listening_;
+};
+
+// A worker wakes from its own time-out and works outside the layer's waits:
+// settling waits for that work, and names the worker when it does not end.
+TEST_F(KitSettle, WaitsForAWorkerWokenByItsTimeOutWhileTheListenerIdles) {
   struct Worker {
     HANDLE end = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     std::atomic<bool> hold{false};
@@ -125,6 +134,37 @@ TEST(KitSettle, WaitsForAWorkerWokenByItsTimeOutWhileTheListenerIdles) {
   EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
   CloseHandle(thread);
   CloseHandle(worker.end);
+}
+
+// A caller plays a sound and waits for its end: the sound worker takes it
+// and waits for the sound's time, both at rest until the clock moves; then
+// both are settled once the sound has ended, and the idle worker does not
+// hold settling up.
+TEST_F(KitSettle, WaitsForTheSoundWorkersRoundNotForItsIdling) {
+  vqplatform::WaveSound sound;
+  sound.channels = 1;
+  sound.samplesPerSecond = 8000;
+  sound.bitsPerSample = 8;
+  sound.samples.assign(800, 0x80);  // 100 ms
+  const std::string path = vqtest::TempPath("快门声.wav").string();
+  ASSERT_TRUE(vqplatform::WriteWaveFile(path, sound));
+  vqplatform::ClearRecordedSoundCalls();
+  std::atomic<bool> returned{false};
+  std::thread caller = vqplatform::StartThread([&] {
+    PlaySoundW(vq::Utf8ToWide(path).c_str(), nullptr, SND_FILENAME | SND_SYNC);
+    returned = true;
+  });
+  ASSERT_TRUE(vqtest::Settle());
+  ASSERT_EQ(vqplatform::RecordedSoundCalls().size(), 1u);
+  EXPECT_EQ(vqplatform::RecordedSoundCalls().back().end, vqplatform::SoundEnd::Playing);
+  EXPECT_FALSE(returned);
+  vqplatform::Clock::Advance(100);
+  ASSERT_TRUE(vqtest::Settle());
+  EXPECT_EQ(vqplatform::RecordedSoundCalls().back().end, vqplatform::SoundEnd::Played)
+      << "settled before the worker ended the sound";
+  EXPECT_TRUE(returned) << "settled before the caller returned";
+  caller.join();
+  EXPECT_TRUE(vqtest::Settle());
 }
 
 TEST(ExpectedBoxes, AnswersTheBoxTheTestNamesByItsText) {

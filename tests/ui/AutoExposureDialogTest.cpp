@@ -11,6 +11,7 @@
 #include "platform/dshow/VirtualCamera.h"
 #include "platform/win/Clock.h"
 #include "platform/win/WindowRegistry.h"
+#include "tests/support/VirtualCameras.h"
 #include "tests/ui/CaptureDialogsSupport.h"
 #include "tests/ui/LayoutCheck.h"
 #include "tests/ui/ScreenshotSupport.h"
@@ -58,12 +59,7 @@ class KeyedAutoExposureDlg : public CAutoExposureDlg {
 
 TEST(AutoExposureDialogTest, SearchOnTheVirtualCameraSetsTheBestExposureAndEndsWithOk) {
   vqplatform::ManualClockScope manual;
-  vq::dshow::VirtualCameraConfig config;
-  config.vendorId = L"5651";
-  config.productId = L"d0c0";
-  config.sizes = {{640, 480}};
-  config.framesPerSecond = 10;
-  auto camera = vq::dshow::PlugInVirtualCamera(config);
+  auto camera = vq::dshow::PlugInVirtualCamera(vqtest::BrandedDocumentCamera({{640, 480}}, 10));
   auto exposure = [&] {
     vq::dshow::ControlState state{};
     camera->GetControl(vq::dshow::ControlKind::CameraControl, CameraControl_Exposure, &state);

@@ -16,6 +16,7 @@
 #include "platform/dshow/VirtualCamera.h"
 #include "platform/win/Clock.h"
 #include "tests/imaging/ImagingTestSupport.h"
+#include "tests/support/VirtualCameras.h"
 #include "tests/support/MediaReadBack.h"
 #include "tests/support/TestEnv.h"
 #include "tests/support/Windows.h"
@@ -97,12 +98,7 @@ TEST(VideoToFileDialogTest, FailedStartIsShownAndStartStaysEnabled) {
 }
 
 TEST(VideoToFileDialogTest, RecordsThePreviewAndShowsTheElapsedSeconds) {
-  vq::dshow::VirtualCameraConfig config;
-  config.vendorId = L"5651";
-  config.productId = L"d0c0";
-  config.sizes = {{1280, 960}};
-  config.framesPerSecond = 15;
-  auto camera = vq::dshow::PlugInVirtualCamera(config);
+  auto camera = vq::dshow::PlugInVirtualCamera(vqtest::BrandedDocumentCamera({{1280, 960}}));
   const fs::path target = vqtest::TempDir() / "recorded.asf", placed = vqtest::TempDir() / "recorded_1.asf";
   vqtest::OwnerWindow parent;
   {
@@ -159,11 +155,7 @@ TEST(VideoToFileDialogTest, RecordsThePreviewAndShowsTheElapsedSeconds) {
 // says so, naming where what there is lies: under a name that says it was
 // cut short, nothing under the recording's own name.
 TEST(VideoToFileDialogTest, ARecordingTheFullDiskCutShortIsToldAndKeptAsCutShort) {
-  vq::dshow::VirtualCameraConfig config;
-  config.vendorId = L"5651";
-  config.productId = L"d0c0";
-  config.sizes = {{640, 480}};
-  auto camera = vq::dshow::PlugInVirtualCamera(config);
+  auto camera = vq::dshow::PlugInVirtualCamera(vqtest::BrandedDocumentCamera({{640, 480}}));
   const fs::path target = vqtest::TempDir() / "录像.asf";
   vqtest::OwnerWindow parent;
   vqtest::MenuAndBoxAnswers answers;

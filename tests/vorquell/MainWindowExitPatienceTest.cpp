@@ -16,6 +16,7 @@
 #include "platform/win/Threads.h"
 #include "tests/ocr/PrintedText.h"
 #include "tests/support/ClockTicker.h"
+#include "tests/support/VirtualCameras.h"
 #include "tests/vorquell/MainWindowFixture.h"
 #include "ui/OCRProgressDlg.h"
 
@@ -147,18 +148,11 @@ TEST_F(MainWindowExitRecognition, RecognitionEndedByTheQuitStopsWithoutADocument
   cv::setNumThreads(1);
   namespace fs = std::filesystem;
   fs::copy_file(VQ_RECOGNITION_MODEL, vqtest::TempDir() / "program" / "OCR_RLDA_LN_Gra.tpl");
-  const fs::path pages = vqtest::TempDir() / "页面";
-  fs::create_directories(pages);
   cv::Mat page;
   cv::cvtColor(ocrtest::PrintedLines(cv::Size(1280, 960), std::vector<std::string>(8, "文字识别的结果应当正确显示"),
                                      cv::Point(40, 80)),
                page, cv::COLOR_GRAY2BGR);
-  ASSERT_TRUE(cv::imwrite((pages / "page.png").string(), page));
-  vq::dshow::VirtualCameraConfig config;
-  config.sizes = {{1280, 960}};
-  config.content.kind = vq::dshow::VirtualContent::Kind::Folder;
-  config.content.folder = pages;
-  vq::dshow::PlugInVirtualCamera(config);
+  vqtest::PlugDocumentCameraShowing(page, vqtest::TempDir() / "页面", {1280, 960});
   WriteDataFile(vq::WideToUtf8(vq::dshow::VirtualVendorId() + vq::dshow::VirtualDocumentProductId()) + ";");
   const fs::path images = vqtest::TempDir() / "图像";
   WriteSettings("[IMAGE]\nINDEX=37\nDATEFOLDER=0\n[FILE]\nFOLDPATH=" + images.string() + "\n");

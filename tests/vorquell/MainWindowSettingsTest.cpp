@@ -1,6 +1,7 @@
 // The main window taking a record edited by the settings sheet: a change of
 // one side of the capture size reaches the camera, and a reopen in the other
 // subtype keeps the selection and the crop mode.
+#include "tests/support/VirtualCameras.h"
 #include "tests/support/TestEnv.h"
 #include "tests/vorquell/MainWindowFixture.h"
 
@@ -9,12 +10,7 @@ namespace {
 class MainWindowSettings : public vqtest::MainWindowTest {};
 
 TEST_F(MainWindowSettings, OneSideOfTheSizeIsAppliedAndAReopenKeepsTheSelection) {
-  vq::dshow::VirtualCameraConfig config;
-  config.vendorId = L"5651";
-  config.productId = L"d0c0";
-  config.sizes = {{1280, 960}, {1280, 720}};
-  config.framesPerSecond = 30;
-  vq::dshow::PlugInVirtualCamera(config);
+  vq::dshow::PlugInVirtualCamera(vqtest::BrandedDocumentCamera({{1280, 960}, {1280, 720}}, 30));
   WriteDataFile("5651d0c05651d0c1;");
   WriteSettings("[IMAGE]\nDocCamWidth=1280\nDocCamHeight=960\n");
   vqtest::OpenMainWindow& window = Start();
