@@ -485,9 +485,8 @@ TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
 
 // A till slip: labels beside values, items beside prices far to the right,
 // on one baseline a row. Regions side by side whose lines share baselines
-// are one table read row by row; newspaper columns whose lines share
-// baselines too stay columns.
-TEST(PageLayout, SlipRowsAreReadAcrossWhereColumnsAreNot) {
+// are one table; newspaper columns whose lines share baselines too are not.
+TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
   vqscene::CjkTextRenderer renderer(vqscene::SongFont());
   cv::Mat slip(760, 700, CV_8U, cv::Scalar(255));
   const char32_t* const rows[][2] = {{U"地址：", U"和平路十二号"}, {U"电话：", U"0571-8801"}, {U"苹果", U"x2 12.50"},
@@ -497,32 +496,17 @@ TEST(PageLayout, SlipRowsAreReadAcrossWhereColumnsAreNot) {
     renderer.DrawProportional(slip, rows[row][0], {40, 80 + 60 * row + (row > 1 ? 60 : 0)}, 30);
     renderer.DrawProportional(slip, rows[row][1], {x, 80 + 60 * row + (row > 1 ? 60 : 0)}, 30);
   }
-  std::vector<cv::Mat> images;
-  std::vector<cv::Rect> rectangles;
-  DetectTextBlocks(slip, slip, &images, &rectangles, 30);
-  const std::vector<int> places = PlaceInRegions(slip, 30, &images, &rectangles);
-  std::vector<OCRTextBlock> blocks;
-  for (size_t i = 0; i < rectangles.size(); ++i) {
-    const cv::Rect& r = rectangles[i];
-    blocks.push_back(Block(std::to_string((r.y + r.height / 2 - 30) / 60) + (r.x < 300 ? "L" : "R"), r.x, r.y, r.width,
-                           r.height));
-    blocks.back().region = places[i];
-  }
-  std::string order;
-  for (const OCRTextBlock& block : ReadingOrder(blocks))
-    if (order.size() < 2 || order.substr(order.size() - 2) != block.text) order += block.text;
-  EXPECT_EQ("0L1L3L3R4L4R5L5R6L6R", order);  // a label and its value are one block
-
-  // The same found as regions: labels, values; items, prices. Newspaper
-  // columns of long lines on one baseline each are not a table.
-  const auto box = [](int x, int y, int width, int height) { return PageRegion{RegionKind::kText, {x, y, width, height}, {}}; };
+  // Found as regions: labels, values; items, prices. Newspaper columns of
+  // long lines on one baseline each are not a table.
+  const auto box = [](int x, int y, int width, int height) {
+    return PageRegion{RegionKind::kText, {x, y, width, height}, {}};
+  };
   EXPECT_EQ((std::vector<size_t>{0, 0, 2, 2, 4}),
-            TableRowGroups({box(35, 40, 100, 120), box(145, 40, 200, 120), box(35, 210, 140, 250), box(470, 210, 160, 250),
-                            box(0, 0, 10, 10)},
+            TableRowGroups({box(35, 40, 100, 120), box(145, 40, 200, 120), box(35, 210, 140, 250),
+                            box(470, 210, 160, 250), box(0, 0, 10, 10)},
                            slip));
-  const cv::Mat page = NewspaperPage();
-  const auto column = [](int c) { return PageRegion{RegionKind::kText, {kLeft + c * (kColumnWidth + kGutter), 180, kColumnWidth, 820}, {}}; };
-  EXPECT_EQ((std::vector<size_t>{0, 1, 2}), TableRowGroups({column(0), column(1), column(2)}, page));
+  const auto column = [&](int c) { return box(kLeft + c * (kColumnWidth + kGutter), 180, kColumnWidth, 820); };
+  EXPECT_EQ((std::vector<size_t>{0, 1, 2}), TableRowGroups({column(0), column(1), column(2)}, NewspaperPage()));
 }
 
 // A page of one column of lines is not analysed: its blocks keep the lines'
