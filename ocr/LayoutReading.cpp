@@ -23,6 +23,8 @@ constexpr int kPaintMargin = 3;
 // An enlarged page's reading gives way to the page's own where that is this
 // many times surer.
 constexpr double kSurerShare = 1.15;
+// Print is enlarged only where that brings it up by more than this.
+constexpr double kLeastEnlargement = 1.5;
 
 // The page with the runs of `rules` painted over with paper where the
 // layout analysis calls them rules: a headline's stems and a line of print
@@ -70,7 +72,9 @@ bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::E
   // The page is read at the size of body text at the resolution it is
   // said to have: small print enlarged, headlines shrunk. The layout
   // analysis's bounds then hold alike for every page.
-  if (const double scale = TextScale(textHeight, grey.size()); scale != 1.0) {
+  // Print a little below that is read as it is, once: Tesseract reads it
+  // as well there, in far less time than enlarged and again as it is.
+  if (const double scale = TextScale(textHeight, grey.size()); scale < 1.0 || scale > kLeastEnlargement) {
     cv::resize(grey, page, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
     textHeight = measure(page, &ink);
   }

@@ -12,6 +12,7 @@
 
 #include "ocr/DocOCR.h"
 #include "ocr/OCRList.h"
+#include "ocr/TableRows.h"
 
 namespace {
 
@@ -390,6 +391,13 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
     rectangles.push_back(rectangle);
     places.push_back(place);
   }
+  // A table's regions are read as one, row by row.
+  const std::vector<size_t> tables = TableRowGroups(regions, pageImage);
+  std::vector<int> tablePlace(read.size());
+  for (size_t i = 0; i < regions.size(); ++i)
+    if (placeOf[i] >= 0) tablePlace[static_cast<size_t>(placeOf[i])] = placeOf[tables[i]];
+  for (int& place : places)
+    if (place >= 0) place = 2 * tablePlace[static_cast<size_t>(place / 2)] + place % 2;
   *blockImages = std::move(images);
   *blockRectangles = std::move(rectangles);
   return places;

@@ -48,7 +48,9 @@ cv::Mat TextRegionMap(const std::vector<PageRegion>& regions, cv::Size size);
 // non-zero): all -1 for a page of one column of lines, else twice the place
 // of the text or table region holding most of its ink plus one, or, for
 // ink outside every region, twice that of the first region below it. A
-// block joined across a gutter is cut into its regions' pieces.
+// block joined across a gutter is cut into its regions' pieces. Regions
+// holding one table's rows (TableRowGroups) take the first one's place, so
+// their rows are read across.
 std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::vector<cv::Mat>* blockImages,
                                 std::vector<cv::Rect>* blockRectangles);
 

@@ -36,8 +36,8 @@ class COrientationVote {
   static constexpr double kSureRatio = 0.4;
   static constexpr int kVoteCount = 5;
   // Where the marks ran out before kVoteCount votes: fewer votes than this
-  // (a lone mark read a little better in one turn) do not decide.
-  static constexpr int kLeastVotes = 2;
+  // (a mark or two read a little better in one turn) do not decide.
+  static constexpr int kLeastVotes = 3;
   static constexpr int kNotTextMargin = 10;
   // Sure marks of one turn that decide the page, none of another turn read.
   static constexpr int kSureMarks = 2;

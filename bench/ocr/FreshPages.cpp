@@ -437,7 +437,8 @@ std::vector<TurnedPage> TurnedCameraPages(uint64_t seed, std::string* label) {
   light.exposure = rng.uniform(0.4, 1.0);
   *label = font.name + " " + std::to_string(em) + " px" + Format(", exposure %.2f", light.exposure);
   for (int angle = 0; angle < 360; angle += 90) {
-    cv::Mat turned = upright;
+    // Turned into a buffer of its own: rotating into `upright`'s would turn it for the next angle.
+    cv::Mat turned = angle == 0 ? upright : cv::Mat();
     if (angle == 90) cv::rotate(upright, turned, cv::ROTATE_90_CLOCKWISE);
     if (angle == 180) cv::rotate(upright, turned, cv::ROTATE_180);
     if (angle == 270) cv::rotate(upright, turned, cv::ROTATE_90_COUNTERCLOCKWISE);

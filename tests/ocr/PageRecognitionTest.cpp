@@ -18,6 +18,7 @@
 #include "ocr/DocOCR.h"
 #include "ocr/LayoutReading.h"
 #include "ocr/PageLayout.h"
+#include "ocr/TableRows.h"
 #include "ocr/TextHeight.h"
 #include "tests/ocr/ModelWriter.h"
 #include "tests/ocr/PrintedText.h"
@@ -480,6 +481,32 @@ TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
   EXPECT_EQ("H012T", order);
   for (const char column : {'0', '1', '2'})
     EXPECT_EQ(16, std::count_if(blocks.begin(), blocks.end(), [&](const OCRTextBlock& b) { return b.text[0] == column; }));
+}
+
+// A till slip: labels beside values, items beside prices far to the right,
+// on one baseline a row. Regions side by side whose lines share baselines
+// are one table; newspaper columns whose lines share baselines too are not.
+TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
+  vqscene::CjkTextRenderer renderer(vqscene::SongFont());
+  cv::Mat slip(760, 700, CV_8U, cv::Scalar(255));
+  const char32_t* const rows[][2] = {{U"地址：", U"和平路十二号"}, {U"电话：", U"0571-8801"}, {U"苹果", U"x2 12.50"},
+                                     {U"大白菜", U"x1 3.20"},    {U"牛奶面包", U"x3 27.00"}, {U"鸡蛋", U"x1 9.90"}};
+  for (int row = 0; row < 6; ++row) {
+    const int x = row < 2 ? 150 : 480;
+    renderer.DrawProportional(slip, rows[row][0], {40, 80 + 60 * row + (row > 1 ? 60 : 0)}, 30);
+    renderer.DrawProportional(slip, rows[row][1], {x, 80 + 60 * row + (row > 1 ? 60 : 0)}, 30);
+  }
+  // Found as regions: labels, values; items, prices. Newspaper columns of
+  // long lines on one baseline each are not a table.
+  const auto box = [](int x, int y, int width, int height) {
+    return PageRegion{RegionKind::kText, {x, y, width, height}, {}};
+  };
+  EXPECT_EQ((std::vector<size_t>{0, 0, 2, 2, 4}),
+            TableRowGroups({box(35, 40, 100, 120), box(145, 40, 200, 120), box(35, 210, 140, 250),
+                            box(470, 210, 160, 250), box(0, 0, 10, 10)},
+                           slip));
+  const auto column = [&](int c) { return box(kLeft + c * (kColumnWidth + kGutter), 180, kColumnWidth, 820); };
+  EXPECT_EQ((std::vector<size_t>{0, 1, 2}), TableRowGroups({column(0), column(1), column(2)}, NewspaperPage()));
 }
 
 // A page of one column of lines is not analysed: its blocks keep the lines'

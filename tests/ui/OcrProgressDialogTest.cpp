@@ -415,11 +415,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, PageKindRecognition, ::testing::ValuesIn(kPageKi
 // headline over three columns with narrow gutters: the headline first,
 // then column by column) and a ruled table of names, quantities, prices and
 // dates (each cell read, row by row), in Chinese by the own engine and in
-// English by Tesseract. The page is set on a sheet photographed in the 5 MP
+// English by Tesseract; a Chinese till slip (items and prices far apart on
+// one baseline read row by row, dashed and dotted separators not read). The page is set on a sheet photographed in the 5 MP
 // frame and cut as the recognition command cuts it; a seed per page.
 struct LayoutKind {
   const char* name;
-  int columns;  // 0: a ruled table
+  int columns;  // 0: a ruled table, -1: a till slip
   bool headline;
   int engine;
   double least;        // least share of the page's characters read in order
@@ -432,6 +433,7 @@ const LayoutKind kLayoutKinds[] = {
     {"Chinese two columns", 2, false, COCRProgressDlg::kOwnEngine, 0.95, -1},
     {"Chinese newspaper", 3, true, COCRProgressDlg::kOwnEngine, 0.95, -1},
     {"Chinese ruled table", 0, false, COCRProgressDlg::kOwnEngine, 0.90, 0.95},
+    {"Chinese receipt", -1, false, COCRProgressDlg::kOwnEngine, 0.90, 0.95},
     {"English two columns", 2, false, COCRProgressDlg::kEnglishEngine, 0.95, -1},
     {"English newspaper", 3, true, COCRProgressDlg::kEnglishEngine, 0.95, -1},
     {"English ruled table", 0, false, COCRProgressDlg::kEnglishEngine, 0.90, 0.95},
@@ -499,6 +501,35 @@ vqscene::PrintedText MakeLayout(const LayoutKind& kind, uint64_t seed) {
       }
     return page;
   }
+  if (kind.columns < 0) {
+    // A slip down the sheet's middle: a date, items and prices between a
+    // row of dashes and one of dots.
+    const int slipLeft = page.print.cols / 3, slipRight = page.print.cols * 2 / 3, pitch = em * 17 / 10;
+    auto row = [&](const std::u32string& item, const std::string& price) {
+      DrawText(renderer, false, page.print, item, {slipLeft, top}, em, &page.text);
+      const std::u32string text(price.begin(), price.end());
+      cv::Mat scratch(2 * em, slipRight, CV_8U, cv::Scalar(255));
+      const int width = renderer.DrawProportional(scratch, text, {0, em}, em);
+      renderer.DrawProportional(page.print, text, {slipRight - width, top + em * 85 / 100}, em);
+      page.text += text;
+      top += pitch;
+    };
+    char cell[32];
+    std::snprintf(cell, sizeof cell, "2024-%02d-%02d", rng.uniform(1, 13), rng.uniform(1, 29));
+    row(U"日期：", cell);
+    for (int x = slipLeft; x + em / 2 <= slipRight; x += em * 3 / 4)
+      renderer.DrawProportional(page.print, U"-", {x, top + em / 2}, em);
+    top += pitch;
+    for (int i = 0; i < 6; ++i) {
+      std::snprintf(cell, sizeof cell, "x%d %d.%02d", rng.uniform(1, 6), rng.uniform(1, 500), rng.uniform(0, 100));
+      row(WordsUpTo(renderer, false, pool, em, em * rng.uniform(2, 6), rng), cell);
+    }
+    for (int x = slipLeft; x <= slipRight; x += em / 2) cv::circle(page.print, {x, top + em / 2}, 3, cv::Scalar(0), cv::FILLED);
+    top += pitch;
+    std::snprintf(cell, sizeof cell, "%d.%02d", rng.uniform(100, 3000), rng.uniform(0, 100));
+    row(U"合计：", cell);
+    return page;
+  }
   const int columns = 4, rowHeight = 2 * em, columnWidth = (right - left) / columns, rows = 14;
   for (int i = 0; i <= rows; ++i)
     cv::line(page.print, {left, top + i * rowHeight}, {right, top + i * rowHeight}, cv::Scalar(0), 2);
@@ -557,6 +588,13 @@ TEST_P(LayoutRecognition, IsReadInOrderThroughTheDialogFromTheCameraFrame) {
     const double accuracy =
         1.0 - static_cast<double>(vqscene::EditDistance(printed.text, read)) / static_cast<double>(printed.text.size());
     EXPECT_GE(accuracy, kind.least) << kind.name << " " << seed << ": " << vq::WideToUtf8(wide);
+    if (kind.columns < 0) {
+      // No separator row read as text: no run of dashes, dots or strokes.
+      static const std::u32string kSeparatorLike = U"-_.=·一－＿。…";
+      int run = 0, longest = 0;
+      for (char32_t c : read) longest = std::max(longest, run = kSeparatorLike.find(c) == std::u32string::npos ? 0 : run + 1);
+      EXPECT_LT(longest, 3) << kind.name << " " << seed << ": " << vq::WideToUtf8(wide);
+    }
     if (kind.leastDigits >= 0) {
       EXPECT_GE(vqscene::KindAccuracy(printed.text, read, vqscene::CharacterKind::kLatin), kind.leastDigits)
           << kind.name << " " << seed;

@@ -345,6 +345,9 @@ Result ReadPage(Readers& readers, size_t family, int index, const Options& optio
     const std::vector<ocrbench::TurnedPage> turned = ocrbench::TurnedCameraPages(seed, &result.label);
     result.turns = static_cast<int>(turned.size());
     for (const ocrbench::TurnedPage& page : turned) {
+      if (!options.dump.empty())
+        cv::imwrite(options.dump + "/orientation-" + std::to_string(index) + " " + std::to_string(page.angle) + ".png",
+                    page.image);
       for (Reading* reading : {&result.ours, &result.tesseract}) {
         int angle = -1;
         bool ready = false;

@@ -1,0 +1,139 @@
+#include "ocr/TableRows.h"
+
+#include <algorithm>
+#include <climits>
+#include <numeric>
+
+namespace {
+
+// Lines on one baseline: heights within this ratio (digits beside Chinese
+// glyphs), overlapping this share of the lower's height, bottoms this
+// share of the taller's apart at most.
+constexpr double kLikeHeight = 0.45;
+constexpr double kSameRow = 0.8;
+constexpr double kBaseline = 0.4;
+// Columns of newspaper print are wider than this many line heights, and
+// most of their lines longer than a table's short lines; a table's cells
+// lie at least the wide gap apart, further than a title over one column
+// from the next column's lines.
+constexpr double kNarrowColumn = 6.0;
+constexpr double kShortLine = 7.0;
+constexpr double kWideGap = 3.0;
+// A blank holds no more than this share of specks.
+constexpr double kSpeckInk = 0.01;
+// Bands lower than this share of a region's tallest are specks.
+constexpr double kSpeck = 0.4;
+
+bool Text(const PageRegion& region) { return region.kind == RegionKind::kText || region.kind == RegionKind::kTable; }
+
+// The bands of `bands` whose middle lies within rows [top, bottom).
+std::vector<InkBand> Within(const std::vector<InkBand>& bands, int top, int bottom) {
+  std::vector<InkBand> inside;
+  for (const InkBand& b : bands)
+    if ((b.top + b.bottom) / 2 >= top && (b.top + b.bottom) / 2 < bottom) inside.push_back(b);
+  return inside;
+}
+
+bool OneBaseline(const InkBand& a, const InkBand& b) {
+  const int taller = std::max(a.Height(), b.Height()), shorter = std::min(a.Height(), b.Height());
+  const int overlap = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+  return shorter >= kLikeHeight * taller && overlap >= kSameRow * shorter &&
+         std::abs(a.bottom - b.bottom) <= kBaseline * taller;
+}
+
+// The columns of ink in a band of `area`: where its ink starts and ends,
+// specks (a share of kSpeckInk of it at either end) left out.
+std::pair<int, int> InkSpan(const cv::Mat& page, cv::Rect area, const InkBand& band) {
+  cv::Mat columns;
+  cv::reduce(page(cv::Rect(area.x, band.top, area.width, band.Height())) == 0, columns, 0, cv::REDUCE_SUM, CV_64F);
+  const double total = cv::sum(columns)[0], speck = kSpeckInk * total;
+  int left = 0, right = columns.cols;
+  for (double ink = 0; left < columns.cols && (ink += columns.at<double>(left)) <= speck;) ++left;
+  for (double ink = 0; right > left && (ink += columns.at<double>(right - 1)) <= speck;) --right;
+  return {area.x + left, area.x + right};
+}
+
+// Whether the rows [top, bottom) between columns `from` and `to` are blank
+// but for specks.
+bool Blank(const cv::Mat& page, int top, int bottom, int from, int to) {
+  if (to <= from || bottom <= top) return false;
+  const cv::Mat gap = page(cv::Rect(from, top, to - from, bottom - top));
+  return cv::countNonZero(gap == 0) <= kSpeckInk * static_cast<double>(gap.total());
+}
+
+// Whether `left` and `right` (side by side, `left` first) hold one table's
+// rows: every line of each beside the other has a line on its baseline,
+// with nothing but blank between them, and the lines are a table's, not a
+// newspaper's: a narrow column of labels beside two or more lines, or rows
+// far apart whose lines are short in each region holding more lines.
+bool OneTable(const PageRegion& left, const PageRegion& right, const cv::Mat& page) {
+  const int top = std::max(left.box.y, right.box.y), bottom = std::min(left.box.br().y, right.box.br().y);
+  if (bottom <= top) return false;
+  const std::vector<InkBand> a = Within(InkBands(page, left.box), top, bottom);
+  const std::vector<InkBand> b = Within(InkBands(page, right.box), top, bottom);
+  if (a.empty() || a.size() != b.size()) return false;
+  // A region holding more than this row reads as a table's only where its line is short.
+  const bool aMore = InkBands(page, left.box).size() > 1, bMore = InkBands(page, right.box).size() > 1;
+  bool shortRows = true;
+  int least = INT_MAX;
+  double height = 0;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (!OneBaseline(a[i], b[i])) return false;
+    const int rowHeight = std::max(a[i].Height(), b[i].Height());
+    const auto [aFrom, aTo] = InkSpan(page, left.box, a[i]);
+    const auto [bFrom, bTo] = InkSpan(page, right.box, b[i]);
+    if (!Blank(page, std::min(a[i].top, b[i].top), std::max(a[i].bottom, b[i].bottom), aTo, bFrom)) return false;
+    shortRows = shortRows && (!aMore || aTo - aFrom < kShortLine * a[i].Height()) &&
+                (!bMore || bTo - bFrom < kShortLine * b[i].Height());
+    least = std::min(least, bFrom - aTo);
+    height += rowHeight;
+  }
+  height /= static_cast<double>(a.size());
+  const int narrowest = std::min(left.box.width, right.box.width);
+  return (a.size() > 1 && narrowest < kNarrowColumn * height) || (shortRows && least >= kWideGap * height);
+}
+
+size_t Root(std::vector<size_t>& group, size_t i) {
+  while (group[i] != i) i = group[i] = group[group[i]];
+  return i;
+}
+
+}  // namespace
+
+std::vector<InkBand> InkBands(const cv::Mat& page, cv::Rect area) {
+  std::vector<InkBand> bands;
+  area &= cv::Rect(0, 0, page.cols, page.rows);
+  if (area.empty() || page.type() != CV_8UC1) return bands;
+  // A row holds a line where it holds ink; a blank row or two inside a
+  // line (between a glyph's strokes) do not part it.
+  constexpr int kJoinedGap = 2;
+  const cv::Mat region = page(area);
+  for (int y = 0; y < region.rows; ++y) {
+    const uchar* row = region.ptr<uchar>(y);
+    if (std::find(row, row + region.cols, uchar(0)) == row + region.cols) continue;
+    if (!bands.empty() && area.y + y - bands.back().bottom <= kJoinedGap)
+      bands.back().bottom = area.y + y + 1;
+    else
+      bands.push_back({area.y + y, area.y + y + 1});
+  }
+  // Specks of grain or a rule's dots are no line.
+  int tallest = 0;
+  for (const InkBand& b : bands) tallest = std::max(tallest, b.Height());
+  bands.erase(std::remove_if(bands.begin(), bands.end(), [&](const InkBand& b) { return b.Height() < kSpeck * tallest; }),
+              bands.end());
+  return bands;
+}
+
+std::vector<size_t> TableRowGroups(const std::vector<PageRegion>& regions, const cv::Mat& page) {
+  std::vector<size_t> group(regions.size());
+  std::iota(group.begin(), group.end(), size_t{0});
+  for (size_t i = 0; i < regions.size(); ++i)
+    for (size_t j = 0; j < regions.size(); ++j) {
+      if (i == j || !Text(regions[i]) || !Text(regions[j]) || regions[i].box.br().x > regions[j].box.x) continue;
+      if (!OneTable(regions[i], regions[j], page)) continue;
+      const size_t a = Root(group, i), b = Root(group, j);
+      group[std::max(a, b)] = std::min(a, b);
+    }
+  for (size_t i = 0; i < regions.size(); ++i) group[i] = Root(group, i);
+  return group;
+}
