@@ -94,16 +94,15 @@ struct Line {
   cv::Point2d point, direction;
 };
 
-// The brightness at (x, y): channel `channel` of the pixels, the frame's
-// edge pixels repeated beyond it.
-double Bilinear(const cv::Mat& image, int channel, double x, double y) {
-  x = std::clamp(x, 0.0, image.cols - 1.001);
-  y = std::clamp(y, 0.0, image.rows - 1.001);
-  const int x0 = int(std::floor(x)), y0 = int(std::floor(y)), n = image.channels();
+// The grey at (x, y), the frame's edge pixels repeated beyond it.
+double Bilinear(const cv::Mat& grey, double x, double y) {
+  x = std::clamp(x, 0.0, grey.cols - 1.001);
+  y = std::clamp(y, 0.0, grey.rows - 1.001);
+  const int x0 = int(std::floor(x)), y0 = int(std::floor(y));
   const double fx = x - x0, fy = y - y0;
-  const uchar* a = image.ptr<uchar>(y0) + x0 * n + channel;
-  const uchar* b = image.ptr<uchar>(y0 + 1) + x0 * n + channel;
-  return (a[0] * (1 - fx) + a[n] * fx) * (1 - fy) + (b[0] * (1 - fx) + b[n] * fx) * fy;
+  const uchar* a = grey.ptr<uchar>(y0) + x0;
+  const uchar* b = grey.ptr<uchar>(y0 + 1) + x0;
+  return (a[0] * (1 - fx) + a[1] * fx) * (1 - fy) + (b[0] * (1 - fx) + b[1] * fx) * fy;
 }
 
 // The steps in brightness across a side, at its sample points: of each
@@ -118,7 +117,7 @@ struct SideSteps {
 };
 
 // The side from a to b, looked at within `reach` across it (outward: away from `centre`).
-SideSteps EdgeSteps(const cv::Mat& frame, int channel, cv::Point2d a, cv::Point2d b, cv::Point2d centre, int reach) {
+SideSteps EdgeSteps(const cv::Mat& grey, cv::Point2d a, cv::Point2d b, cv::Point2d centre, int reach) {
   SideSteps found;
   const cv::Point2d side = b - a;
   const double length = std::hypot(side.x, side.y);
@@ -136,13 +135,13 @@ SideSteps EdgeSteps(const cv::Mat& frame, int channel, cv::Point2d a, cv::Point2
     // the profile's ends may run off it (edge pixels repeated).
     bool inside = true;
     for (const cv::Point2d end : {at + out * kBeyondSide + along * kAlongSide, at + out * kBeyondSide - along * kAlongSide})
-      inside = inside && end.x >= 0 && end.y >= 0 && end.x <= frame.cols - 1 && end.y <= frame.rows - 1;
+      inside = inside && end.x >= 0 && end.y >= 0 && end.x <= grey.cols - 1 && end.y <= grey.rows - 1;
     if (!inside) continue;
     for (int d = -reach; d <= reach; ++d) {
       double sum = 0;
       for (int k = -kAlongSide; k <= kAlongSide; ++k) {
         const cv::Point2d p = at + out * d + along * k;
-        sum += Bilinear(frame, channel, p.x, p.y);
+        sum += Bilinear(grey, p.x, p.y);
       }
       profile[size_t(d + reach)] = sum / (2 * kAlongSide + 1);
     }
@@ -222,15 +221,15 @@ SheetQuad RectangleCorners(const cv::RotatedRect& rect) {
 bool RefineSheetCorners(const cv::Mat& image, const SheetQuad& rough, double reach, SheetQuad* refined) {
   if (image.empty() || image.depth() != CV_8U || !refined || !(reach >= 3.0) || reach > 1e4) return false;
   return cvcompat::Guarded(false, [&] {
-    // Colour frames are looked at in their green, which carries most of the
-    // brightness: the frame is never converted whole.
-    if (image.channels() > 4 || image.cols < 2 || image.rows < 2) return false;
-    const int channel = image.channels() >= 3 ? 1 : 0;
+    cv::Mat grey = image;
+    if (image.channels() == 3) cv::cvtColor(image, grey, cv::COLOR_BGR2GRAY);
+    if (image.channels() == 4) cv::cvtColor(image, grey, cv::COLOR_BGRA2GRAY);
+    if (grey.channels() != 1 || grey.cols < 2 || grey.rows < 2) return false;
     const cv::Point2d centre = cv::Point2d((rough[0] + rough[1] + rough[2] + rough[3]) / 4.0f);
     SideSteps sides[4];
     double contrast = 0;
     for (int k = 0; k < 4; ++k) {
-      sides[k] = EdgeSteps(image, channel, cv::Point2d(rough[k]), cv::Point2d(rough[(k + 1) % 4]), centre, int(reach));
+      sides[k] = EdgeSteps(grey, cv::Point2d(rough[k]), cv::Point2d(rough[(k + 1) % 4]), centre, int(reach));
       contrast += sides[k].contrast;
     }
     // The sheet is brighter than the desk, or darker, all round.
