@@ -21,8 +21,6 @@ constexpr double kSquareOnTolerance = 0.03;
 // The sheet's edges are looked for this far across its outline's corners:
 // this share of its shorter side, at least these pixels.
 constexpr double kEdgeReachShare = 0.05, kLeastEdgeReach = 16.0;
-// A rectangle whose corners all lie this close to the edges' is kept.
-constexpr double kOnEdgesPixels = 5.0;
 constexpr float kAffineMinAreaRatio = 0.03f;
 constexpr int kAffineDefaultMargin = 5;
 
@@ -39,16 +37,7 @@ cv::Mat CutWithMargin(const cv::Mat& image, cv::RotatedRect rect, int margin,
   if (margin >= 0 && outline) {
     const SheetQuad rough = byCorners ? quad : RectangleCorners(rect);
     const double reach = std::max(kLeastEdgeReach, kEdgeReachShare * std::min(rect.size.width, rect.size.height));
-    SheetQuad edges;
-    if (RefineSheetCorners(image, rough, reach, &edges)) {
-      // A rectangle already on the edges is cut as it is.
-      double moved = 0.0;
-      for (size_t k = 0; k < 4; ++k) moved = std::max(moved, double(cv::norm(edges[k] - rough[k])));
-      if (byCorners || moved > kOnEdgesPixels) {
-        quad = edges;
-        byCorners = true;
-      }
-    }
+    byCorners = RefineSheetCorners(image, rough, reach, &quad) || byCorners;
   }
   if (margin < 0) {
     const float grow = -2.0f * float(margin);
