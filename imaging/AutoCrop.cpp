@@ -1,6 +1,5 @@
 #include "imaging/AutoCrop.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -18,33 +17,25 @@ constexpr double kMinCoverageToTrim = 0.08;
 // A sheet whose corners lie further than this share of its shorter side from
 // its rectangle's is seen at an angle: it is cut by its own corners.
 constexpr double kSquareOnTolerance = 0.03;
-// The sheet's edges are looked for this far across its outline's corners:
-// this share of its shorter side, at least these pixels.
-constexpr double kEdgeReachShare = 0.05, kLeastEdgeReach = 16.0;
 constexpr float kAffineMinAreaRatio = 0.03f;
 constexpr int kAffineDefaultMargin = 5;
 
 // Cuts a found rectangle out of the frame with the margin applied; empty when
 // nothing would be left. A sheet seen at an angle (its outline given, one
 // sheet enclosing `outlineArea`) is cut by its corners, so that no desk is
-// left in the cut-out's corners. A sheet found by its outline has its
-// corners moved onto its edges in the frame first.
+// left in the cut-out's corners.
 cv::Mat CutWithMargin(const cv::Mat& image, cv::RotatedRect rect, int margin,
                       const std::vector<cv::Point>* outline = nullptr, double outlineArea = 0.0) {
   const double coverage = double(rect.size.width) * rect.size.height / image.cols / image.rows;
   SheetQuad quad;
-  bool byCorners = margin >= 0 && outline && FindSheetQuad(*outline, outlineArea, rect, kSquareOnTolerance, &quad);
-  if (margin >= 0 && outline) {
-    const SheetQuad rough = byCorners ? quad : RectangleCorners(rect);
-    const double reach = std::max(kLeastEdgeReach, kEdgeReachShare * std::min(rect.size.width, rect.size.height));
-    byCorners = RefineSheetCorners(image, rough, reach, &quad) || byCorners;
-  }
+  const bool slanted =
+      margin >= 0 && outline && FindSheetQuad(*outline, outlineArea, rect, kSquareOnTolerance, &quad);
   if (margin < 0) {
     const float grow = -2.0f * float(margin);
     rect.size.width += grow;
     rect.size.height += grow;
   }
-  cv::Mat cut = byCorners ? CutSheetQuad(image, quad) : ExtractRotatedRect(rect, image);
+  cv::Mat cut = slanted ? CutSheetQuad(image, quad) : ExtractRotatedRect(rect, image);
   if (cut.empty() || margin <= 0 || coverage < kMinCoverageToTrim) return cut;
   if (cut.cols <= 2LL * margin || cut.rows <= 2LL * margin) return cv::Mat();
   return cut(cv::Rect(margin, margin, cut.cols - 2 * margin, cut.rows - 2 * margin)).clone();

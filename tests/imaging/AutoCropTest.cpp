@@ -158,19 +158,17 @@ TEST(AutoCropDocument, TrimsOnlyDocumentsCoveringEnoughOfTheFrame) {
   const cv::Mat small = Render(vqscene::PlaceSheet({400, 300}, {130, 185}, 4));
   const Found s = Detect(small);
   ASSERT_LT(s.coverage, 0.08);
-  // Cut along the sheet's edges: as large as the sheet drawn.
-  auto expectSize = [](const cv::Mat& cut, cv::Size size) {
-    EXPECT_NEAR(cut.cols, size.width, 3);
-    EXPECT_NEAR(cut.rows, size.height, 3);
-  };
   cv::Mat cut;
   ASSERT_TRUE(AutoCropDocument(small, 0.01f, 20, 0.2f, 3, 9, 8.0, &cut));
-  expectSize(cut, {130, 185});  // untrimmed
+  EXPECT_EQ(cut.size(), ExtractRotatedRect(s.rect, small).size()) << "untrimmed";
 
   const cv::Mat large = Render(vqscene::PlaceSheet({400, 300}, {320, 450}, 4));
-  ASSERT_GT(Detect(large).coverage, 0.25);
+  const Found l = Detect(large);
+  ASSERT_GT(l.coverage, 0.25);
   ASSERT_TRUE(AutoCropDocument(large, 0.01f, 20, 0.2f, 3, 9, 8.0, &cut));
-  expectSize(cut, {320 - 40, 450 - 40});
+  const cv::Mat whole = ExtractRotatedRect(l.rect, large);
+  ASSERT_EQ(cut.size(), cv::Size(whole.cols - 40, whole.rows - 40));
+  EXPECT_EQ(cv::norm(cut, whole(cv::Rect(20, 20, whole.cols - 40, whole.rows - 40)), cv::NORM_INF), 0);
 }
 
 TEST(AutoCropDocument, NegativeMarginWidensTheRectangle) {
@@ -272,51 +270,9 @@ TEST(TiltedSheetCrop, SheetSeenSquareOnKeepsItsRectangle) {
   cv::RotatedRect rect;
   ASSERT_TRUE(FindDocumentRect(&rect, 9, 3, 0.2f, 0.01f, frame, 8.0));
   const cv::Mat whole = ExtractRotatedRect(rect, frame);
-  EXPECT_NEAR(cut.cols, whole.cols - 40, 4);
-  EXPECT_NEAR(cut.rows, whole.rows - 40, 4);
-  for (double darkest : CornerDarkness(cut, 12)) EXPECT_GT(darkest, 170) << "desk in a corner";
+  ASSERT_EQ(cut.size(), cv::Size(whole.cols - 40, whole.rows - 40));
+  EXPECT_EQ(cv::norm(cut, whole(cv::Rect(20, 20, whole.cols - 40, whole.rows - 40)), cv::NORM_INF), 0);
 }
-
-struct RoughCorners {
-  double exposure, noise;
-  float angle;
-  double inward[4];  // how far each rough corner lies inside the sheet's, px (outside where negative)
-};
-
-class SheetCornerRefinement : public ::testing::TestWithParam<RoughCorners> {};
-
-// Rough corners (a dim sheet's noisy outline, the rectangle around it) are
-// moved onto the sheet's edges, not onto print lying close inside them.
-TEST_P(SheetCornerRefinement, LandsOnTheDrawnCorners) {
-  const RoughCorners c = GetParam();
-  vqscene::DeskLight light;
-  light.exposure = c.exposure;
-  light.noise = c.noise;
-  cv::Mat print(vqscene::SheetPixels(kFrame, false), CV_8U, cv::Scalar::all(255));
-  const int inset = print.cols / 30;
-  cv::rectangle(print, cv::Rect(inset, inset, print.cols - 2 * inset, print.rows - 2 * inset), cv::Scalar::all(0), 5);
-  const vqscene::Scene scene = vqscene::PhotographedSheet(print, kFrame, c.angle, light, 5);
-  const cv::Mat frame = vqscene::RenderScene(scene);
-  const std::vector<cv::Point2f> drawn = vqscene::SheetOutline(scene.sheets[0]);
-  ASSERT_EQ(drawn.size(), 4u);
-  const cv::Point2f centre = (drawn[0] + drawn[1] + drawn[2] + drawn[3]) / 4.0f;
-  SheetQuad rough, fine;
-  for (size_t k = 0; k < 4; ++k) {
-    const cv::Point2f in = centre - drawn[k];
-    rough[k] = drawn[k] + in * float(c.inward[k] / cv::norm(in));
-  }
-  ASSERT_TRUE(RefineSheetCorners(frame, rough, 24, &fine));
-  for (size_t k = 0; k < 4; ++k) EXPECT_LT(cv::norm(fine[k] - drawn[k]), 2.0) << "corner " << k << " " << fine[k] << drawn[k] << rough[k];
-  // Nothing to find: the rough corners are kept.
-  const SheetQuad before = fine;
-  EXPECT_FALSE(RefineSheetCorners(cv::Mat(kFrame, CV_8UC3, cv::Scalar::all(90)), rough, 24, &fine));
-  EXPECT_EQ(fine, before);
-}
-
-INSTANTIATE_TEST_SUITE_P(Lights, SheetCornerRefinement,
-                         ::testing::Values(RoughCorners{1.0, 2.0, 3.0f, {8, 8, 8, 8}},
-                                           RoughCorners{0.25, 8.0, -4.0f, {15, -6, 12, 3}},
-                                           RoughCorners{0.18, 10.0, 1.5f, {-10, 18, 0, 9}}));
 
 TEST(AutoCropDocumentAffine, MarginRules) {
   const cv::Mat frame = Render(vqscene::PlaceSheet({400, 300}, {320, 450}, -9));
