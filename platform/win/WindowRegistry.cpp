@@ -98,8 +98,8 @@ bool IsDescendant(const WindowObject* ancestor, const WindowObject* window) {
 POINT ScreenOrigin(const WindowObject* window) {
   POINT origin{0, 0};
   for (const WindowObject* w = window; w; w = w->parent) {
-    origin.x += w->rect.left;
-    origin.y += w->rect.top;
+    origin.x += w->rect.left - w->scroll.x;
+    origin.y += w->rect.top - w->scroll.y;
   }
   return origin;
 }
