@@ -204,8 +204,11 @@ void CentreOnOwner(HWND window) {
 }  // namespace
 
 void FitDialogToWorkArea(HWND dialog, HWND owner) {
-  // Windows that may be resized or maximised are fitted by the presenter.
-  if (!IsWindow(dialog) || (GetWindowLongW(dialog, GWL_STYLE) & (WS_CHILD | WS_THICKFRAME | WS_MAXIMIZEBOX))) return;
+  // Windows that may be resized or maximised are fitted by the presenter;
+  // one without controls (a picture) has nothing to reach.
+  if (!IsWindow(dialog) || (GetWindowLongW(dialog, GWL_STYLE) & (WS_CHILD | WS_THICKFRAME | WS_MAXIMIZEBOX)) ||
+      !GetWindow(dialog, GW_CHILD))
+    return;
   RECT client{};
   GetClientRect(dialog, &client);
   const RECT area = GetWorkArea();

@@ -6,8 +6,8 @@
 
 namespace vqplatform {
 
-// A top-level dialog of a fixed size larger than the work area (the screen
-// where the desktop publishes none) shows as much of its client area as the work area
+// A top-level dialog of a fixed size, with controls, larger than the work
+// area (the screen where the desktop publishes none) shows as much of its client area as the work area
 // holds and is centred on its owner again; one that fits is left as it is.
 void FitDialogToWorkArea(HWND dialog, HWND owner);
 // A window showing part of its client area, given its frame by the window
