@@ -293,9 +293,11 @@ class DesktopDialogKeysTest : public DesktopDialogsTest,
 void ExpectFittedAndCentred(DesktopDialogKeysTest& t, HWND dialog, HWND main, HWND button, const std::string& name) {
   const RECT area = t.Server().WorkArea();
   const unsigned long xwindow = vqplatform::PresentedXWindow(dialog);
-  const RECT frame = t.Server().FrameRectOnScreen(xwindow);
-  EXPECT_TRUE(t.InWorkArea(frame)) << "frame " << frame.left << "," << frame.top << "-" << frame.right << ","
-                                   << frame.bottom;
+  // Fitted again once the window manager told its frame.
+  EXPECT_TRUE(t.Server().ProgramCaughtUp(dialog));
+  RECT frame{};
+  EXPECT_TRUE(vqtest::WaitFor([&] { return t.InWorkArea(frame = t.Server().FrameRectOnScreen(xwindow)); }))
+      << "frame " << frame.left << "," << frame.top << "-" << frame.right << "," << frame.bottom;
   HWND owner = GetWindow(dialog, GW_OWNER);
   const RECT over = owner == main ? t.Server().FrameRectOnScreen(vqplatform::PresentedXWindow(main)) : area;
   const LONG width = frame.right - frame.left;
