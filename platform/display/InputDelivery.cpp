@@ -102,8 +102,8 @@ void UpdateCursor(HWND target) {
 void DeliverMouseOnOwner(HWND top, const MouseInput& in) {
   if (!IsWindow(top)) return;
   // Where the event landed in the window, in the layer's screen coordinates.
-  POINT screen = in.client;
-  ClientToScreen(top, &screen);
+  const RECT shown = ShownClientOnScreen(top);
+  const POINT screen{in.client.x + shown.left, in.client.y + shown.top};
   NotePointerMoved(screen);  // the cursor position, and leave tracking
   if (in.action == MouseAction::Press && ForegroundWindowOfProcess() != top)
     ActivateTopLevel(top, WA_CLICKACTIVE);
@@ -188,9 +188,8 @@ void DeliverPointerLeft(HWND top, POINT client) {
   // Posted from the window's thread, so it comes after the mouse messages
   // the deliveries before it posted.
   QueueOnWindowThread(top, [top, client] {
-    POINT screen = client;
-    ClientToScreen(top, &screen);
-    PostPointerLeft(top, screen);
+    const RECT shown = ShownClientOnScreen(top);
+    PostPointerLeft(top, POINT{client.x + shown.left, client.y + shown.top});
   }, true);
 }
 

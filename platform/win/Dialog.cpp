@@ -9,6 +9,7 @@
 #include "platform/win/Controls.h"
 #include "platform/win/DialogKeys.h"
 #include "platform/win/DialogUnits.h"
+#include "platform/win/DialogView.h"
 #include "platform/win/GdiDraw.h"
 #include "platform/win/GdiFrames.h"
 #include "platform/win/GdiObjects.h"
@@ -199,6 +200,7 @@ HWND CreateDialogFromTemplate(const DialogTemplate& dialogTemplate, HWND parent,
   HWND first = GetNextDlgTabItem(dialog, nullptr, FALSE);
   LRESULT focusDefault = SendMessageW(dialog, WM_INITDIALOG, reinterpret_cast<WPARAM>(first), param);
   if (!IsWindow(dialog)) return nullptr;
+  FitDialogToWorkArea(dialog, parent);
   if (focusDefault) FocusControl(GetNextDlgTabItem(dialog, nullptr, FALSE));
   if (dialogTemplate.style & WS_VISIBLE) ShowWindow(dialog, SW_SHOW);
   return dialog;
@@ -378,6 +380,7 @@ LRESULT DefDlgProcW(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_GETDLGCODE: return 0;
+    case WM_MOUSEWHEEL: vqplatform::ScrollViewByWheel(dialog, GET_WHEEL_DELTA_WPARAM(wParam)); return 0;
     default:
       if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) return 0;
       return DefWindowProcW(dialog, message, wParam, lParam);

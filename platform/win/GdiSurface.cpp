@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "platform/win/GdiDcInternal.h"
+#include "platform/win/Window.h"
 #include "platform/win/WindowSurfaces.h"
 
 namespace vqplatform::gdi {
@@ -96,15 +97,17 @@ cairo_surface_t* ComposeWindow(HWND window) {
   auto bitmap = BitmapFromHandle(surface.bitmap);
   RECT visible = NormalizeRect(surface.visible);
   if (!bitmap || RectIsEmpty(visible)) return nullptr;
-  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, visible.right, visible.bottom);
-  CopyArea(*bitmap, OffsetRectBy(RECT{0, 0, visible.right, visible.bottom}, surface.origin), out, POINT{0, 0});
+  // A window showing part of its client area shows it from there.
+  const POINT from = ClientScroll(window);
+  cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_RGB24, visible.right - from.x, visible.bottom - from.y);
+  CopyArea(*bitmap, OffsetRectBy(RECT{from.x, from.y, visible.right, visible.bottom}, surface.origin), out, POINT{0, 0});
   for (HWND child : provider.ForeignChildren(window)) {
     WindowSurface s;
     if (!provider.SurfaceFor(child, false, &s)) continue;
     auto childBitmap = BitmapFromHandle(s.bitmap);
     if (!childBitmap) continue;
     RECT v = NormalizeRect(s.visible);
-    POINT at{s.screen.x - surface.screen.x + v.left, s.screen.y - surface.screen.y + v.top};
+    POINT at{s.screen.x - surface.screen.x + v.left - from.x, s.screen.y - surface.screen.y + v.top - from.y};
     CopyArea(*childBitmap, OffsetRectBy(v, s.origin), out, at);
   }
   cairo_surface_flush(out);

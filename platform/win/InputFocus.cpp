@@ -5,6 +5,7 @@
 #include <set>
 #include <vector>
 
+#include "platform/win/DialogView.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/MousePointer.h"
 #include "platform/win/Threads.h"
@@ -32,6 +33,7 @@ HWND SetFocus(HWND hwnd) {
   focusWindow = hwnd;
   if (previous && IsWindow(previous)) SendMessageW(previous, WM_KILLFOCUS, reinterpret_cast<WPARAM>(hwnd), 0);
   if (hwnd && focusWindow == hwnd) SendMessageW(hwnd, WM_SETFOCUS, reinterpret_cast<WPARAM>(previous), 0);
+  if (hwnd && focusWindow == hwnd) vqplatform::ScrollIntoView(hwnd);
   return previous;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/display/FrameMemory.h"
 #include "platform/display/Presenter.h"
+#include "platform/win/DialogView.h"
 #include "platform/win/InputFocus.h"
 #include "platform/win/Icons.h"
 #include "platform/win/MessageQueue.h"
@@ -235,6 +236,10 @@ LRESULT DefWindowProcW(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
       return 0;
     case WM_NCACTIVATE:
       return TRUE;
+    case WM_MOUSEWHEEL:
+      // A dialog too large for the screen scrolls under its controls too.
+      if (GetWindowLongW(hwnd, GWL_STYLE) & WS_CHILD) vqplatform::ScrollViewByWheel(hwnd, GET_WHEEL_DELTA_WPARAM(wParam));
+      return 0;
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && !HIWORD(wParam)) SetFocus(hwnd);
       return 0;

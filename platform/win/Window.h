@@ -296,6 +296,15 @@ void ApplySystemPlacement(HWND hwnd, const RECT& rect, DWORD state, DWORD stateM
 // there (a window centred again in its new frame).
 void ApplyWindowFrame(HWND hwnd, const RECT& frame, const POINT* clientCorner = nullptr);
 
+// A top-level window that shows `shown` of a client area of `content`
+// (scrolled by `scroll`, kept within it), or all of it when it fits. Its
+// client coordinates, its children's places and its drawing stay those of
+// the whole client area.
+bool SetClientView(HWND hwnd, SIZE content, SIZE shown, POINT scroll);
+POINT ClientScroll(HWND hwnd);
+// The shown part of a window's client area, on the screen.
+RECT ShownClientOnScreen(HWND hwnd);
+
 // Data other parts of the layer keep per window (drawing surfaces, framework
 // objects). Released after WM_NCDESTROY.
 void SetWindowAttachment(HWND hwnd, const char* key, std::shared_ptr<void> value);

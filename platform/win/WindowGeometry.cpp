@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/win/DialogKeys.h"
+#include "platform/win/DialogView.h"
 #include "platform/win/InputFocus.h"
 #include "platform/win/MessageQueue.h"
 #include "platform/win/Threads.h"
@@ -108,7 +109,7 @@ BOOL GetWindowRect(HWND hwnd, LPRECT rect) {
 BOOL GetClientRect(HWND hwnd, LPRECT rect) {
   if (!rect) return FALSE;
   return WithWindow(hwnd, FALSE, [&](WindowObject& w) {
-    *rect = RECT{0, 0, Width(w.rect), Height(w.rect)};
+    *rect = w.content.cx > 0 ? RECT{0, 0, w.content.cx, w.content.cy} : RECT{0, 0, Width(w.rect), Height(w.rect)};
     return TRUE;
   });
 }
@@ -228,6 +229,7 @@ void ApplySystemPlacement(HWND hwnd, const RECT& rect, DWORD state, DWORD stateM
       }))
     return;
   SendSizeAndMove(hwnd, SizeKind(style), sized || stateChanged, moved);
+  if (sized || frame) FitViewToFrame(hwnd);
   // Activated while minimised, the window could not take the focus then.
   HWND focus = GetFocus();
   if (restored && GetActiveWindow() == hwnd && focus != hwnd && !IsChild(hwnd, focus)) SetFocus(hwnd);
@@ -248,6 +250,37 @@ void ApplyWindowFrame(HWND hwnd, const RECT& frame, const POINT* clientCorner) {
       }))
     return;
   if (moved) SendSizeAndMove(hwnd, SIZE_RESTORED, false, true);
+  FitViewToFrame(hwnd);
+}
+
+bool SetClientView(HWND hwnd, SIZE content, SIZE shown, POINT scroll) {
+  bool sized = false;
+  const bool ok = WithWindow(hwnd, false, [&](WindowObject& w) {
+    if (w.parent) return false;
+    sized = shown.cx != Width(w.rect) || shown.cy != Height(w.rect);
+    const bool larger = content.cx > shown.cx || content.cy > shown.cy;
+    w.content = larger ? content : SIZE{};
+    const auto within = [](LONG at, LONG whole, LONG part) { return std::clamp<LONG>(at, 0, std::max<LONG>(0, whole - part)); };
+    w.scroll = larger ? POINT{within(scroll.x, content.cx, shown.cx), within(scroll.y, content.cy, shown.cy)} : POINT{};
+    w.rect.right = w.rect.left + shown.cx;
+    w.rect.bottom = w.rect.top + shown.cy;
+    InvalidateShownTree(w);
+    return true;
+  });
+  if (ok && sized) SendSizeAndMove(hwnd, SIZE_RESTORED, true, false);
+  return ok;
+}
+
+POINT ClientScroll(HWND hwnd) {
+  return WithWindow(hwnd, POINT{}, [](WindowObject& w) { return w.scroll; });
+}
+
+RECT ShownClientOnScreen(HWND hwnd) {
+  return WithWindow(hwnd, RECT{}, [](WindowObject& w) {
+    const POINT origin = ScreenOrigin(&w);
+    const LONG left = origin.x + w.scroll.x, top = origin.y + w.scroll.y;
+    return RECT{left, top, left + Width(w.rect), top + Height(w.rect)};
+  });
 }
 
 }  // namespace vqplatform

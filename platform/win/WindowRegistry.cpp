@@ -98,8 +98,8 @@ bool IsDescendant(const WindowObject* ancestor, const WindowObject* window) {
 POINT ScreenOrigin(const WindowObject* window) {
   POINT origin{0, 0};
   for (const WindowObject* w = window; w; w = w->parent) {
-    origin.x += w->rect.left;
-    origin.y += w->rect.top;
+    origin.x += w->rect.left - w->scroll.x;
+    origin.y += w->rect.top - w->scroll.y;
   }
   return origin;
 }
@@ -150,7 +150,9 @@ std::vector<RECT> UpdateRegion::Rectangles() const {
 }
 
 void MarkInvalid(WindowObject* window, const RECT* area, bool erase) {
-  RECT client{0, 0, window->rect.right - window->rect.left, window->rect.bottom - window->rect.top};
+  // The part of the client area shown (a top-level window may show part of it).
+  const POINT at = window->scroll;
+  RECT client{at.x, at.y, at.x + window->rect.right - window->rect.left, at.y + window->rect.bottom - window->rect.top};
   RECT add = area ? *area : client;
   add.left = std::max(add.left, client.left);
   add.top = std::max(add.top, client.top);

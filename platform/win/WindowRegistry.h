@@ -61,6 +61,10 @@ struct WindowObject {
   // around the client area `rect` (left, top, right, bottom); empty without
   // one. The window's rectangle is `rect` and its frame.
   RECT frame{};
+  // Top-level windows that show part of a larger client area: the client
+  // area's size (empty: as large as shown) and where the shown part lies in it.
+  SIZE content{};
+  POINT scroll{};
   UINT_PTR id = 0;
   HINSTANCE instance = nullptr;
   WindowObject* parent = nullptr;     // child windows

@@ -104,22 +104,19 @@ class WindowSurfaceProvider : public SurfaceProvider {
     if (!bitmap) return false;
     RECT own;
     GetClientRect(window, &own);  // windows have no frame: client = window
-    POINT screen = ScreenOriginOf(window), ownerScreen = ScreenOriginOf(owner);
+    const RECT ownerShown = ShownClientOnScreen(owner);
+    POINT screen = ScreenOriginOf(window);
     out->bitmap = bitmap;
     out->screen = screen;
-    out->origin = POINT{screen.x - ownerScreen.x, screen.y - ownerScreen.y};
-    // Clipped to every ancestor's client area up to the surface owner.
+    out->origin = POINT{screen.x - ownerShown.left, screen.y - ownerShown.top};
+    // Clipped to the shown part of its own and every ancestor's client area
+    // up to the surface owner.
     RECT visible = own;
-    for (HWND a = window; a != owner && IsChildStyle(a);) {
-      a = GetParent(a);
-      if (!a) break;
-      RECT client;
-      GetClientRect(a, &client);
-      POINT at = ScreenOriginOf(a);
-      RECT inWindow{client.left + at.x - screen.x, client.top + at.y - screen.y, client.right + at.x - screen.x,
-                    client.bottom + at.y - screen.y};
-      visible = RECT{std::max(visible.left, inWindow.left), std::max(visible.top, inWindow.top),
-                     std::min(visible.right, inWindow.right), std::min(visible.bottom, inWindow.bottom)};
+    for (HWND a = window;; a = GetParent(a)) {
+      const RECT shown = ShownClientOnScreen(a);
+      visible = RECT{std::max(visible.left, shown.left - screen.x), std::max(visible.top, shown.top - screen.y),
+                     std::min(visible.right, shown.right - screen.x), std::min(visible.bottom, shown.bottom - screen.y)};
+      if (a == owner || !IsChildStyle(a) || !GetParent(a)) break;
     }
     if (visible.right < visible.left) visible.right = visible.left;
     if (visible.bottom < visible.top) visible.bottom = visible.top;
@@ -164,8 +161,7 @@ HBITMAP OwnedSurface(HWND owner) {
     attachment = std::make_shared<SurfaceAttachment>();
     SetWindowAttachment(owner, kSurfaceKey, attachment);
   }
-  RECT r;
-  GetClientRect(owner, &r);
+  const RECT r = ShownClientOnScreen(owner);
   std::lock_guard<std::mutex> lock(attachment->mutex);
   FitSurface(*attachment, r.right - r.left, r.bottom - r.top);
   return attachment->bitmap;

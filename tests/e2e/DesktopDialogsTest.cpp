@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "base/TextEncoding.h"
 #include "platform/win/Controls.h"
 #include "platform/win/RectFunctions.h"
+#include "platform/win/SystemMetrics.h"
 #include "platform/win/WindowActivation.h"
 #include "scene/Script.h"
 #include "tests/support/MessageBoxes.h"
@@ -56,13 +58,27 @@ std::wstring TextOf(HWND window, int id) {
 
 class DesktopDialogsTest : public vqtest::VorquellProgramTest {
  protected:
-  explicit DesktopDialogsTest(const char* windowManager) : VorquellProgramTest(vqtest::Desktop{windowManager}) {}
+  // A window manager's name, or a small screen under it: "xfwm4-800x600",
+  // with "-panel" a 30 pixel panel along its bottom.
+  explicit DesktopDialogsTest(const char* desktop)
+      : VorquellProgramTest(DesktopNamed(desktop)), small_(std::string(desktop).find('x') != std::string::npos),
+        panel_(std::string(desktop).find("-panel") != std::string::npos) {}
+
+  static vqtest::Desktop DesktopNamed(const std::string& name) {
+    vqtest::Desktop desktop{name.substr(0, name.find('-'))};
+    if (name.find('x') != std::string::npos)
+      std::sscanf(name.c_str() + name.find('-') + 1, "%dx%d", &desktop.width, &desktop.height);
+    return desktop;
+  }
 
   void SetUp() override {
     VorquellProgramTest::SetUp();
     if (IsSkipped()) return;
     server_.emplace();
     ASSERT_TRUE(server_->WaitForWindowManager());
+    if (panel_) {
+      ASSERT_NE(server_->AddPanel(vqtest::XServer::Side::kBottom, 30), 0u);
+    }
     // A sheet without a word on the desk.
     vqscene::Scene desk = vqscene::EmptyDesk({1280, 960});
     desk.sheets.push_back(vqscene::PlaceSheet({640, 480}, {760, 520}, 0));
@@ -79,7 +95,33 @@ class DesktopDialogsTest : public vqtest::VorquellProgramTest {
     vqplatform::SetMessageBoxAnswer(nullptr);
   }
 
-  void Click(HWND window, int id) { server_->ClickControl(window, id); }
+  // Where the server shows a control of a window of this process: its
+  // place in the shown part of its top-level window's client area, there.
+  RECT ShownRect(HWND control) {
+    HWND top = control;
+    while (GetWindowLongW(top, GWL_STYLE) & WS_CHILD) top = GetParent(top);
+    const RECT believed = vqplatform::ShownClientOnScreen(top);
+    const RECT shown = server_->ClientRectOnScreen(vqplatform::PresentedXWindow(top));
+    RECT r = vqtest::ScreenRectOf(control);
+    OffsetRect(&r, shown.left - believed.left, shown.top - believed.top);
+    return r;
+  }
+  bool InWorkArea(const RECT& r) {
+    const RECT area = server_->WorkArea();
+    return r.left >= area.left && r.top >= area.top && r.right <= area.right && r.bottom <= area.bottom;
+  }
+  // A click in the middle of the control where the server shows it. On a
+  // small screen, a button of the main window the screen does not hold is
+  // pressed by its command (the main window's own fit is tested apart).
+  void Click(HWND window, int id) {
+    HWND control = GetDlgItem(window, id);
+    const RECT r = ShownRect(control);
+    if (small_ && window == FindWindowW(nullptr, L"Vorquell V71.0") && !InWorkArea(r)) {
+      vqtest::PressLater(window, id);
+      return;
+    }
+    server_->Click(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  }
 
   // Shown on the server with the keyboard focus, as the window manager
   // gives it to a new window of the program.
@@ -93,13 +135,16 @@ class DesktopDialogsTest : public vqtest::VorquellProgramTest {
   void Shoot(HWND window, const std::string& name) {
     ASSERT_TRUE(vqplatform::FlushPresenter(vqtest::kPatienceMs));
     RECT r = vqtest::ScreenRectOf(window);
-    server_->Grab(RECT{r.left - 4, r.top - 4, r.right + 4, r.bottom + 4})
+    server_->Grab(RECT{std::max<LONG>(r.left - 4, 0), std::max<LONG>(r.top - 4, 0),
+                       std::min<LONG>(r.right + 4, GetSystemMetrics(SM_CXSCREEN)),
+                       std::min<LONG>(r.bottom + 4, GetSystemMetrics(SM_CYSCREEN))})
         .SavePng(vqtest::ScreenshotPath(std::string(WindowManager()) + "-" + name + ".png"));
   }
 
   virtual const char* WindowManager() const = 0;
 
   std::optional<vqtest::XServer> server_;
+  const bool small_ = false, panel_ = false;
 };
 
 // How a dialog is ended: by its default or its cancel button, as a mouse
@@ -181,6 +226,9 @@ class DesktopDialogKeysTest : public DesktopDialogsTest,
   Way TheWay() const { return std::get<2>(GetParam()); }
 
   using DesktopDialogsTest::Click;
+  using DesktopDialogsTest::InWorkArea;
+  using DesktopDialogsTest::Shoot;
+  using DesktopDialogsTest::ShownRect;
   using DesktopDialogsTest::ShownWithFocus;
   vqtest::XServer& Server() { return *server_; }
   fs::path Home() const { return fs::path(std::getenv("HOME")); }
@@ -237,6 +285,43 @@ class DesktopDialogKeysTest : public DesktopDialogsTest,
     EXPECT_TRUE(vqtest::WaitFor([&] { return program.MultiPageDialog() && !program.MultiPageDialog()->pages.empty(); }));
   }
 };
+
+// On a small screen the dialog lies in the work area; one fitted to it
+// (showing part of its client area) is centred across its owner (or the
+// work area) as far as the work area lets it. The button is brought into
+// the shown part by the wheel, where it lies in the work area.
+void ExpectFittedAndCentred(DesktopDialogKeysTest& t, HWND dialog, HWND main, HWND button, const std::string& name) {
+  const RECT area = t.Server().WorkArea();
+  const unsigned long xwindow = vqplatform::PresentedXWindow(dialog);
+  // Fitted again once the window manager told its frame.
+  EXPECT_TRUE(t.Server().ProgramCaughtUp(dialog));
+  RECT frame{};
+  EXPECT_TRUE(vqtest::WaitFor([&] { return t.InWorkArea(frame = t.Server().FrameRectOnScreen(xwindow)); }))
+      << "frame " << frame.left << "," << frame.top << "-" << frame.right << "," << frame.bottom;
+  HWND owner = GetWindow(dialog, GW_OWNER);
+  const RECT over = owner == main ? t.Server().FrameRectOnScreen(vqplatform::PresentedXWindow(main)) : area;
+  const LONG width = frame.right - frame.left;
+  const LONG centre = std::clamp<LONG>((over.left + over.right) / 2, area.left + width / 2, area.right - width / 2);
+  const RECT client = t.Server().ClientRectOnScreen(xwindow);
+  RECT whole{};
+  GetClientRect(dialog, &whole);
+  const bool fitted = whole.bottom > client.bottom - client.top || whole.right > client.right - client.left;
+  if (fitted) {
+    EXPECT_NEAR((frame.left + frame.right) / 2, centre, 2) << "not centred";
+  }
+  const POINT middle{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
+  const auto inView = [&] {
+    RECT r = t.ShownRect(button);
+    return r.left >= client.left && r.top >= client.top && r.right <= client.right && r.bottom <= client.bottom;
+  };
+  EXPECT_TRUE(vqtest::WaitFor([&] {
+    if (inView()) return true;
+    t.Server().Wheel(middle, -1);
+    return false;
+  })) << "the wheel did not bring the button into view";
+  EXPECT_TRUE(t.InWorkArea(t.ShownRect(button)));
+  if (fitted) t.Shoot(dialog, name + "-scrolled");
+}
 
 // Whether the dialog still shows, and what it did.
 std::string Outcome(DesktopDialogKeysTest& t, const DialogCase& c, HWND dialog) {
@@ -413,6 +498,7 @@ TEST_P(DesktopDialogKeysTest, ReturnAndEscDoWhatTheDefaultAndCancelButtonsDo) {
     settingsStamp = Stamp(SettingsFile());
     if (way == Way::DefaultButton) Shoot(dialog, c.name);
     if (c.inside) c.inside(*this, dialog);
+    if (small_ && button != 0) ExpectFittedAndCentred(*this, dialog, main, GetDlgItem(dialog, button), c.name);
     switch (way) {
       case Way::Return: server_->PressKey(XK_Return); break;
       case Way::Escape: server_->PressKey(XK_Escape); break;
@@ -438,6 +524,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values("openbox", "icewm", "xfwm4"),
                        ::testing::Range<size_t>(0, DialogCases().size()),
                        ::testing::Values(Way::DefaultButton, Way::Return, Way::CancelButton, Way::Escape)),
+    [](const auto& info) {
+      std::string name = std::string(std::get<0>(info.param)) + "_" + DialogCases()[std::get<1>(info.param)].name +
+                         "_" + WayName(std::get<2>(info.param));
+      std::replace(name.begin(), name.end(), '-', '_');
+      return name;
+    });
+
+// Small screens, with a panel: every dialog fits the work area and closes
+// by a click on its buttons.
+INSTANTIATE_TEST_SUITE_P(
+    SmallScreens, DesktopDialogKeysTest,
+    ::testing::Combine(::testing::Values("openbox-800x600-panel", "xfwm4-800x600-panel", "xfwm4-1280x720-panel"),
+                       ::testing::Range<size_t>(0, DialogCases().size()),
+                       ::testing::Values(Way::DefaultButton, Way::CancelButton)),
     [](const auto& info) {
       std::string name = std::string(std::get<0>(info.param)) + "_" + DialogCases()[std::get<1>(info.param)].name +
                          "_" + WayName(std::get<2>(info.param));

@@ -8,6 +8,8 @@
 #include "platform/display/FrameMemory.h"
 #include "platform/win/Controls.h"
 #include "platform/win/Dialog.h"
+#include "platform/win/InputFocus.h"
+#include "platform/win/SystemMetrics.h"
 #include "platform/win/Window.h"
 #include "tests/platform/MessageTestSupport.h"
 #include "tests/support/Windows.h"
@@ -121,6 +123,50 @@ TEST_F(WindowFrameTest, FrameToldLateOrChangedByTheWindowManagerKeepsTheRectangl
   EXPECT_EQ(sizes[0].wParam, static_cast<WPARAM>(SIZE_MAXIMIZED));
   EXPECT_EQ(sizes[0].lParam, MAKELPARAM(1280, 981));
   DestroyWindow(box);
+}
+
+// A dialog taller than the work area fits it, centred, and scrolls: its
+// client area keeps the template's size (and a scroll bar's width), the
+// focus brings a control below into view and the wheel scrolls back. One
+// that fits is placed as it always was.
+TEST_F(WindowFrameTest, DialogTallerThanTheWorkAreaFitsItAndScrollsTheFocusIntoView) {
+  const DialogTemplate tall{kBox.style, 0, 0, 0, 160, 400, L"Tall", L"MS Shell Dlg", 9,
+                            {{IDOK, WC_BUTTON, L"OK", WS_VISIBLE | WS_TABSTOP, 0, 55, 2, 50, 14},
+                             {IDCANCEL, WC_BUTTON, L"Cancel", WS_VISIBLE | WS_TABSTOP, 0, 55, 380, 50, 14}}};
+  vqplatform::RememberFrame(vqplatform::WindowLook{kBox.style, WS_EX_CONTROLPARENT, false, WC_DIALOG, RECT{}}, kFrame);
+  HWND before = vqplatform::CreateDialogFromTemplate(kBox, nullptr, nullptr, 0);
+  const RECT placed = ScreenRectOf(before);
+  DestroyWindow(before);
+  const RECT area{0, 30, 800, 400};
+  vqplatform::SetWorkArea(area);
+  HWND box = vqplatform::CreateDialogFromTemplate(kBox, nullptr, nullptr, 0);
+  EXPECT_TRUE(vqtest::SameRect(ScreenRectOf(box), placed)) << "a dialog that fits moved";
+  DestroyWindow(box);
+
+  HWND dialog = vqplatform::CreateDialogFromTemplate(tall, nullptr, nullptr, 0);
+  const RECT window = ScreenRectOf(dialog);
+  EXPECT_EQ(window.top, area.top);
+  EXPECT_EQ(window.bottom, area.bottom);
+  EXPECT_NEAR(window.left + window.right, area.left + area.right, 1) << "not centred";
+  const RECT shown = vqplatform::ShownClientOnScreen(dialog);
+  EXPECT_EQ(shown.bottom - shown.top, area.bottom - area.top - kFrame.top - kFrame.bottom);
+  EXPECT_EQ(ClientSizeOf(dialog).cx, shown.right - shown.left);
+  EXPECT_GT(ClientSizeOf(dialog).cy, shown.bottom - shown.top);
+  const auto inView = [&](int id) {
+    const RECT r = ScreenRectOf(GetDlgItem(dialog, id)), now = vqplatform::ShownClientOnScreen(dialog);
+    return r.top >= now.top && r.bottom <= now.bottom;
+  };
+  EXPECT_TRUE(inView(IDOK));
+  EXPECT_FALSE(inView(IDCANCEL));
+  SetFocus(GetDlgItem(dialog, IDCANCEL));
+  EXPECT_TRUE(inView(IDCANCEL)) << "the focus did not bring it into view";
+  EXPECT_FALSE(inView(IDOK));
+  for (int notch = 0; notch < 20 && !inView(IDOK); ++notch)
+    SendMessageW(GetDlgItem(dialog, IDCANCEL), WM_MOUSEWHEEL, MAKEWPARAM(0, WHEEL_DELTA), 0);
+  EXPECT_TRUE(inView(IDOK)) << "the wheel did not scroll back";
+  EXPECT_EQ(vqplatform::ClientScroll(dialog).y, 0);
+  DestroyWindow(dialog);
+  vqplatform::SetWorkArea(RECT{});
 }
 
 }  // namespace

@@ -214,13 +214,7 @@ RECT ScreenRectOf(HWND hwnd) {
   return r;
 }
 
-RECT ClientRectOnScreen(HWND hwnd) {
-  RECT r{};
-  GetClientRect(hwnd, &r);
-  POINT corner{0, 0};
-  ClientToScreen(hwnd, &corner);
-  return RECT{corner.x, corner.y, corner.x + r.right, corner.y + r.bottom};
-}
+RECT ClientRectOnScreen(HWND hwnd) { return vqplatform::ShownClientOnScreen(hwnd); }
 
 bool SameRect(const RECT& a, const RECT& b) {
   return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;

@@ -79,7 +79,7 @@ bool DispatchPosted(std::chrono::milliseconds limit = kPatience);
 bool QuitQueued();
 
 // A window's rectangle on the screen (a top-level window's frame), its
-// client area there, and its middle.
+// client area there (the part shown, where it shows part of it), and its middle.
 RECT ScreenRectOf(HWND hwnd);
 RECT ClientRectOnScreen(HWND hwnd);
 POINT MiddleOf(HWND hwnd);
