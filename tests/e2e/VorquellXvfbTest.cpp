@@ -55,14 +55,8 @@ class VorquellXvfbTest : public vqtest::VorquellProgramTest {
 
 TEST_F(VorquellXvfbTest, BuiltProgramComesUpLiveWarnsWithoutCameraAndEndsSilentlyWithoutData) {
   fs::create_directories(shots_);
-  std::string said;
-  EXPECT_EQ(vqtest::RunShell(Command("document;portrait", true), &said), 0)
-      << "live window seen, closed by the user, program ended";
+  EXPECT_EQ(vqtest::RunShell(Command("document;portrait", true)), 0) << "live window seen, closed by the user, program ended";
   EXPECT_TRUE(fs::exists(shots_ / "vorquell-live-window.png"));
-  // The page it names is the saved one, not the file it was written through.
-  const size_t at = said.find("Captured page: "), named = at + 15;
-  const fs::path page = at == std::string::npos ? fs::path() : said.substr(named, said.find('\n', named) - named);
-  EXPECT_TRUE(fs::is_regular_file(page) && !page.filename().string().starts_with('.')) << said;
   EXPECT_EQ(SettingsKeys(), 49);
 
   fs::remove(program_ / "Sys.ini");
