@@ -142,14 +142,15 @@ std::filesystem::path ImageFolder() {
   return {};
 }
 
-// The newest file under `folder` written after `since`; empty when none.
+// The newest file under `folder` written after `since`; empty when none. A
+// hidden file is a page still being written, renamed once complete.
 std::filesystem::path NewestFileSince(const std::filesystem::path& folder, std::filesystem::file_time_type since) {
   namespace fs = std::filesystem;
   std::error_code error;
   fs::path newest;
   auto newestTime = since;
   for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    if (!it->is_regular_file(error)) continue;
+    if (!it->is_regular_file(error) || it->path().filename().string().starts_with('.')) continue;
     const auto written = it->last_write_time(error);
     if (!error && written >= newestTime) {
       newest = it->path();

@@ -40,7 +40,7 @@ class StrenvikHostEnd : public StrenvikXvfb, public ::testing::WithParamInterfac
     const std::string out = vqtest::TempPath(name + ".out").string(), err = vqtest::TempPath(name + ".err").string();
     Ending ending;
     const pid_t host = vqtest::Spawn({"/bin/sh", "-c",
-                                      std::string("exec " STRENVIK_ENDING_HOST " " STRENVIK_LIBRARY_PATH " ") + route +
+                                      std::string("exec '" STRENVIK_ENDING_HOST "' '" STRENVIK_LIBRARY_PATH "' ") + route +
                                           " " + GetParam() + " " + end + " >'" + out + "' 2>'" +
                                           err + "'"});
     int status = 0;

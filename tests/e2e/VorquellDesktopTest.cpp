@@ -66,7 +66,7 @@ TEST_F(VorquellDesktopTest, BuiltProgramsFrameIsOnScreenKeepsItsSizeAndMaximises
   vqtest::XServer server;
   ASSERT_TRUE(server.WaitForWindowManager());
   const std::string command =
-      "env VQ_VIRTUAL_CAMERA='document;portrait' VQ_PROGRAM_DIR=" + program_.string() + " timeout 90 " VQ_PROGRAM_PATH;
+      "env VQ_VIRTUAL_CAMERA='document;portrait' VQ_PROGRAM_DIR='" + program_.string() + "' timeout 90 '" VQ_PROGRAM_PATH "'";
   std::future<int> program = std::async(std::launch::async, [&] { return vqtest::RunShell(command); });
   unsigned long window = 0;
   ASSERT_TRUE(vqtest::WaitFor([&] { return (window = server.ShownManagedWindow("Vorquell V")) != 0; }));

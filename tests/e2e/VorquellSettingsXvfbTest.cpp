@@ -189,6 +189,7 @@ TEST_P(HostileSettings, StillGiveASanePageAndAClose) {
   // The program has ended: its page is in place under its name, and
   // nothing went where the prefix pointed.
   const fs::path page = images / c.page;
+  EXPECT_NE(output.find("Captured page: " + page.string() + "\n"), std::string::npos) << "the saved page named";
   EXPECT_EQ(std::distance(fs::directory_iterator(images), fs::directory_iterator()), 1);
   EXPECT_FALSE(fs::exists(vqtest::TempDir().parent_path() / "outside"));
   const cv::Mat picture = cv::imread(page.string(), cv::IMREAD_UNCHANGED);

@@ -610,8 +610,7 @@ TEST_F(VorquellXvfbTest, BuiltProgramTakesOnlyTheImagePathRequestFromOutsideAndC
   ASSERT_TRUE(alive.WaitFor("ready"));
 
   vqtest::XServer server;
-  const std::string command = "env VQ_VIRTUAL_CAMERA='document;portrait' VQ_PROGRAM_DIR=" + program_.string() +
-                              " timeout 600 " VQ_PROGRAM_PATH;
+  const std::string command = Command("document;portrait", false);
   std::future<int> program = std::async(std::launch::async, [command] { return vqtest::RunShell(command); });
   std::string socket, window;
   ASSERT_TRUE(

@@ -103,7 +103,7 @@ CupsServer::~CupsServer() {
 }
 
 bool CupsServer::AddLetterAndA4Queues() {
-  const std::string ppd = (SourceDir() / "tests/support/pdf-queue.ppd").string();
+  const std::string ppd = "'" + (SourceDir() / "tests/support/pdf-queue.ppd").string() + "'";
   return Command("lpadmin -p VQ_LETTER -E -v file://" + OutputOf("VQ_LETTER") + " -P " + ppd) &&
          Command("lpadmin -p VQ_A4 -E -v file://" + OutputOf("VQ_A4") + " -P " + ppd +
                  " -o PageSize=A4 -o PageRegion=A4 -o Resolution=600dpi");
