@@ -119,6 +119,8 @@ class PanelDesktopTest : public DesktopMainWindowTest, public ::testing::WithPar
     const std::string place = Text(shown) + " on " + Text(over);
     EXPECT_LE(std::abs((shown.left + shown.right) - (over.left + over.right)), 4) << place;
     EXPECT_LE(std::abs((shown.top + shown.bottom) - (over.top + over.bottom)), 4) << place;
+    size_t differences = SIZE_MAX;  // the sheet as the layer drew it
+    vqtest::ShownOnServer(*server_, sheet, &differences);
     server_->Grab(RECT{0, 0, GetParam().width, GetParam().height})
         .SavePng(vqtest::ScreenshotPath(Name() + "-sheet-" + std::to_string(++sheets_) + ".png"));
     server_->ClickControl(sheet, IDCANCEL);
