@@ -329,6 +329,8 @@ class CVorquellDlg : public CDialog, public CMergeDialogOwner {
   // stop request) is left to the end of the process, and what it uses is
   // kept, never deleted under it.
   static constexpr DWORD kExitPatienceMs = 5000;
+  // How long a capture waits for the first frame of a camera just opened.
+  static constexpr DWORD kFirstFramePatienceMs = 3000;
   void CloseWorkersAtExit();
   // Stops the continuous-shooting dialog's thread and deletes the dialog;
   // false when the thread still runs after `patienceMs`, the dialog kept.

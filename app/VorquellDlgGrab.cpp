@@ -26,6 +26,8 @@ std::vector<cv::Mat> CVorquellDlg::GrabAndProcess() {
   CCaptureController* camera = portrait ? portraitController_.get() : documentController_.get();
   // A camera that is gone still shows its last picture: nothing is taken from it.
   if (!camera || CameraGone(camera)) return {};
+  // Opened anew after a recording, the camera's first frame is on its way.
+  camera->WaitForFirstFrame(kFirstFramePatienceMs);
   std::vector<cv::Mat> pages = camera->GetDocumentImages();
   if (pages.empty()) return {};
   if (portrait) pages.resize(1);

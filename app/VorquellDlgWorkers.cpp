@@ -76,6 +76,8 @@ void CVorquellDlg::CaptureForOcr() {
   // The free name's dialog is a modal loop: the camera may have gone.
   if (name.IsEmpty() || !documentController_ || settings_.currentCamera != 0) return;
   if (CameraGone(documentController_.get())) return;
+  // Opened anew after a recording, the camera's first frame is on its way.
+  documentController_->WaitForFirstFrame(kFirstFramePatienceMs);
   const cv::Mat frame = documentController_->GetFrame();
   if (frame.empty()) return;
   UpdateData(TRUE);

@@ -262,6 +262,10 @@ bool CCaptureController::SetSelection(RECT rect, bool constrained) {
 
 cv::Mat CCaptureController::GetFrame() { return preview_ ? preview_->GetFrame() : cv::Mat(); }
 
+bool CCaptureController::WaitForFirstFrame(DWORD patienceMs) {
+  return preview_ && preview_->WaitForFirstFrame(patienceMs);
+}
+
 cv::Mat CCaptureController::GetFrame(int* turn) {
   *turn = 0;
   return preview_ ? preview_->GetFrame(turn) : cv::Mat();

@@ -68,6 +68,9 @@ class CCaptureController {
   cv::Mat GetFrame();
   // The same with the quarter turn the frame was shown in (0 without a preview).
   cv::Mat GetFrame(int* turn);
+  // A camera just run gives its first frame a moment later: waits for it,
+  // serving sent messages; false without a preview or when none came.
+  bool WaitForFirstFrame(DWORD patienceMs);
   // The documents cut out, else the selection, else the whole frame.
   std::vector<cv::Mat> GetDocumentImages();
 

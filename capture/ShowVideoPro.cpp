@@ -130,6 +130,10 @@ cv::Mat CShowVideoPro::GetFrame(int* turn) {
   return lastFrame_.clone();
 }
 
+bool CShowVideoPro::WaitForFirstFrame(DWORD patienceMs) {
+  return firstFrameEvent_ && WaitServingSentMessages(firstFrameEvent_, patienceMs) == WAIT_OBJECT_0;
+}
+
 std::vector<cv::Mat> CShowVideoPro::GetDocumentImages() {
   std::vector<cv::Mat> images;
   SendMessageW(previewWindow_, WM_PREVIEW_COPY_OUT, 3, reinterpret_cast<LPARAM>(&images));
@@ -192,11 +196,13 @@ void CShowVideoPro::CreateEvents() {
   CloseEvents();
   stopEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   frameEvent_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  firstFrameEvent_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 }
 
 void CShowVideoPro::CloseEvents() {
   CloseAndForget(&stopEvent_);
   CloseAndForget(&frameEvent_);
+  CloseAndForget(&firstFrameEvent_);
 }
 
 bool CShowVideoPro::StartWorker() {
@@ -250,6 +256,7 @@ bool CShowVideoPro::ProcessFrame() {
     if (!turned) return false;
     lastFrame_ = displayFrame_.GetMat();
     lastFrameTurn_ = turn;
+    if (firstFrameEvent_) SetEvent(firstFrameEvent_);
   }
   std::vector<cv::RotatedRect> rects;
   if (autoDetect_) {

@@ -55,6 +55,9 @@ class CShowVideoPro : public IShowHWnd {
   // The same with the quarter turn the frame was shown in, which lags
   // behind a new turn until the worker has processed a frame in it.
   cv::Mat GetFrame(int* turn);
+  // Waits, serving sent messages, until the worker has processed a first
+  // frame: false when none came within the patience.
+  bool WaitForFirstFrame(DWORD patienceMs);
   // The documents cut out and straightened, else the selection, else the
   // whole frame, with the picture-in-picture box and watermark rendered in.
   virtual std::vector<cv::Mat> GetDocumentImages();
@@ -120,6 +123,7 @@ class CShowVideoPro : public IShowHWnd {
   std::atomic<bool> stop_{false};
   HANDLE stopEvent_ = nullptr;
   HANDLE frameEvent_ = nullptr;
+  HANDLE firstFrameEvent_ = nullptr;  // set once lastFrame_ holds a frame
 
  private:
   void CreateEvents();

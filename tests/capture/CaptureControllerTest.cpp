@@ -47,6 +47,7 @@ class CaptureController : public ::testing::Test {
 TEST_F(CaptureController, WithoutAPreviewOrSourceItAnswersEmpty) {
   CCaptureController controller(true, false);
   EXPECT_TRUE(controller.GetFrame().empty());
+  EXPECT_FALSE(controller.WaitForFirstFrame(0));
   EXPECT_TRUE(controller.GetDocumentImages().empty());
   EXPECT_FALSE(controller.Run());
   EXPECT_FALSE(controller.Stop());
@@ -148,7 +149,10 @@ INSTANTIATE_TEST_SUITE_P(Ways, CameraLoss, ::testing::Bool(),
 TEST_F(CaptureController, FramesComeWithTheTurnTheyWereShownIn) {
   CCaptureController controller(true, false);
   ASSERT_TRUE(RunAt640(controller));
-  FrameOfWidth(controller, 640);
+  // Asked at once, the first frame is waited for.
+  ASSERT_TRUE(controller.WaitForFirstFrame(vqtest::kPatienceMs));
+  EXPECT_FALSE(controller.GetFrame().empty());
+  EXPECT_FALSE(controller.GetDocumentImages().empty());
   int turn = -1;
   EXPECT_EQ(controller.GetFrame(&turn).size(), cv::Size(640, 480));
   EXPECT_EQ(turn, 0);

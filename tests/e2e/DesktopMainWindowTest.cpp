@@ -109,7 +109,7 @@ class PanelDesktopTest : public DesktopMainWindowTest, public ::testing::WithPar
   }
 
   // The settings sheet opens centred on the main window (its frame's
-  // centre within 3 pixels), and is cancelled.
+  // centre within 2 pixels), and is cancelled.
   void ExpectSheetCentred(HWND main) {
     server_->ClickControl(main, IDC_SETTINGS);
     HWND sheet = nullptr;
@@ -118,8 +118,12 @@ class PanelDesktopTest : public DesktopMainWindowTest, public ::testing::WithPar
     const RECT shown = server_->FrameRectOnScreen(vqplatform::PresentedXWindow(sheet));
     const RECT over = server_->FrameRectOnScreen(vqplatform::PresentedXWindow(main));
     const std::string place = Text(shown) + " on " + Text(over);
-    EXPECT_LE(std::abs((shown.left + shown.right) - (over.left + over.right)), 6) << place;
-    EXPECT_LE(std::abs((shown.top + shown.bottom) - (over.top + over.bottom)), 6) << place;
+    EXPECT_LE(std::abs((shown.left + shown.right) - (over.left + over.right)), 4) << place;
+    EXPECT_LE(std::abs((shown.top + shown.bottom) - (over.top + over.bottom)), 4) << place;
+    size_t differences = SIZE_MAX;  // the sheet as the layer drew it
+    vqtest::ShownOnServer(*server_, sheet, &differences);
+    server_->Grab(RECT{0, 0, GetParam().width, GetParam().height})
+        .SavePng(vqtest::ScreenshotPath(Name() + "-sheet-" + std::to_string(++sheets_) + ".png"));
     server_->ClickControl(sheet, IDCANCEL);
     EXPECT_TRUE(vqtest::WaitFor([&] { return !IsWindow(sheet); }));
   }
@@ -142,6 +146,7 @@ class PanelDesktopTest : public DesktopMainWindowTest, public ::testing::WithPar
   std::string Name() const { return std::string(GetParam().windowManager) + "-" + std::to_string(GetParam().width); }
 
   RECT area_{};
+  int sheets_ = 0;  // sheets opened
 };
 
 // Too tall for the work area with its frame, the window shows maximised
@@ -334,7 +339,8 @@ void ClickEveryButton(vqtest::XServer& server, HWND main, CVorquellDlg& program,
 
 // Under a window manager that moves the window's frame without telling the
 // window (weston's Xwayland), each button of the main window, clicked where
-// the server shows it, does what it is for.
+// the server shows it, does what it is for: at start, maximised and
+// restored, and dragged.
 class ClickedMainWindowTest : public DesktopMainWindowTest, public ::testing::WithParamInterface<const char*> {
  protected:
   ClickedMainWindowTest() : DesktopMainWindowTest(vqtest::Desktop{GetParam(), 1280, 1024}) {}
@@ -344,10 +350,35 @@ class ClickedMainWindowTest : public DesktopMainWindowTest, public ::testing::Wi
   }
 };
 
-TEST_P(ClickedMainWindowTest, EachButtonActsOnAClickAtStart) {
-  vqtest::RunProgramInProcess(
-      *server_, [&](HWND main, CVorquellDlg& program) { ExpectEveryButtonActs(main, program, "started"); },
-      /*livePreview=*/true);
+TEST_P(ClickedMainWindowTest, EachButtonActsOnAClickAtStartAfterMaximiseAndRestoreAndAfterADrag) {
+  vqtest::RunProgramInProcess(*server_, [&](HWND main, CVorquellDlg& program) {
+    const unsigned long xwindow = vqplatform::PresentedXWindow(main);
+    ExpectEveryButtonActs(main, program, "started");
+    const RECT started = server_->ClientRectOnScreen(xwindow);
+    server_->RequestMaximised(xwindow, true);
+    ASSERT_TRUE(vqtest::WaitFor([&] { return IsZoomed(main) && server_->ShowsInPlace(main); }));
+    server_->RequestMaximised(xwindow, false);
+    ASSERT_TRUE(vqtest::WaitFor([&] {
+      const RECT now = server_->ClientRectOnScreen(xwindow);
+      return !IsZoomed(main) && server_->ShowsInPlace(main) && now.right - now.left == started.right - started.left &&
+             now.bottom - now.top == started.bottom - started.top;
+    }));
+    ExpectEveryButtonActs(main, program, "restored");
+    // Dragged by its title bar, a little down and to the right.
+    const RECT before = server_->FrameRectOnScreen(xwindow);
+    const RECT client = server_->ClientRectOnScreen(xwindow);
+    // Right of the title, clear of the dialogs' pictures weston keeps
+    // showing above the title's left part once they closed.
+    const POINT grip{client.right - 250, client.top - 12};
+    vqtest::DragAsWestonUser(*server_, grip, POINT{grip.x + 60, grip.y + 40}, 4, [&] {
+      return SameRect(server_->FrameRectOnScreen(xwindow), Moved(before, 60, 40));
+    }, POINT{2, 2});
+    ASSERT_TRUE(vqtest::WaitFor([&] {
+      return SameRect(server_->FrameRectOnScreen(xwindow), Moved(before, 60, 40)) && server_->ShowsInPlace(main);
+    })) << "not dragged from " << before.left << ", " << before.top;
+    server_->Grab(RECT{0, 0, 1280, 1024}).SavePng(vqtest::ScreenshotPath(std::string(GetParam()) + "-dragged.png"));
+    ExpectEveryButtonActs(main, program, "dragged");
+  }, /*livePreview=*/true);
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowManagers, ClickedMainWindowTest, ::testing::Values("weston"),

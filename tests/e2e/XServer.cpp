@@ -687,4 +687,41 @@ bool UseXvfbDisplay(bool withWindowManager) {
 
 std::string UseXvfbDisplayWithWindowManager() { return UseDesktop(Desktop{"openbox"}); }
 
+void DragAsWestonUser(XServer& server, POINT from, POINT to, int steps, const std::function<bool()>& arrived,
+                      POINT rest) {
+  const std::string outerName = Environment("VQ_E2E_OUTER_DISPLAY");
+  Display* outer = outerName.empty() ? nullptr : XOpenDisplay(outerName.c_str());
+  if (!outer) {
+    server.Drag(from, to, steps, arrived);
+    return;
+  }
+  const auto move = [&](POINT p) {
+    XTestFakeMotionEvent(outer, -1, p.x, p.y, CurrentTime);
+    XSync(outer, False);
+  };
+  move(from);
+  server.WindowManagerCaughtUp();
+  XTestFakeButtonEvent(outer, 1, True, CurrentTime);
+  XSync(outer, False);
+  server.WindowManagerCaughtUp();
+  for (int i = 1; i <= steps; ++i) {
+    move(POINT{from.x + (to.x - from.x) * i / steps, from.y + (to.y - from.y) * i / steps});
+    server.WindowManagerCaughtUp();
+  }
+  // A move weston began after the last motion waits for another.
+  int nudge = 0;
+  WaitFor([&] {
+    if (arrived()) return true;
+    move(POINT{to.x + (++nudge % 2 ? 1 : -1), to.y});
+    move(to);
+    return false;
+  });
+  XTestFakeButtonEvent(outer, 1, False, CurrentTime);
+  XSync(outer, False);
+  move(POINT{DisplayWidth(outer, 0) - 1, 0});
+  XCloseDisplay(outer);
+  server.WindowManagerCaughtUp();
+  server.MovePointer(rest);
+}
+
 }  // namespace vqtest

@@ -271,4 +271,14 @@ bool UseXvfbDisplay(bool withWindowManager = false);
 // UseDesktop beside openbox.
 std::string UseXvfbDisplayWithWindowManager();
 
+// A drag as in XServer::Drag, made under weston with the pointer of the
+// server weston draws in (its moves follow only that one); the motion to
+// `to` repeats until `arrived` holds. That pointer then leaves weston's
+// output again, and the program's server's pointer goes to `rest`, outside
+// the dragged window: Xwayland, which last saw weston's pointer in it,
+// would otherwise take the next click there for one on the desktop.
+// Elsewhere, XServer::Drag.
+void DragAsWestonUser(XServer& server, POINT from, POINT to, int steps, const std::function<bool()>& arrived,
+                      POINT rest);
+
 }  // namespace vqtest
