@@ -1,5 +1,7 @@
 #include "platform/display/ConnectionLoss.h"
 
+#include <signal.h>
+
 #include <map>
 #include <mutex>
 #include <set>
@@ -35,6 +37,30 @@ int OnIoError(Display* display) {
 }
 
 void OnLoss(Display*, void* lost) { static_cast<std::atomic<bool>*>(lost)->store(true); }
+
+// Xlib writes to its socket without MSG_NOSIGNAL: a write that meets a
+// server gone before the read that notes the loss would end the process by
+// SIGPIPE. While connections are watched it is ignored, unless the process
+// chose a disposition of its own.
+bool pipeSignalIgnored = false;
+
+void IgnorePipeSignal() {
+  struct sigaction current {};
+  if (sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  pipeSignalIgnored = sigaction(SIGPIPE, &ignore, nullptr) == 0;
+}
+
+void RestorePipeSignal() {
+  if (!pipeSignalIgnored) return;
+  pipeSignalIgnored = false;
+  struct sigaction current {};
+  if (sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler != SIG_IGN) return;
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigaction(SIGPIPE, &fallback, nullptr);
+}
 
 std::mutex ignoredMutex;
 std::set<Display*> ignored;
@@ -77,6 +103,7 @@ void WatchConnectionLoss(Display* display, std::atomic<bool>* lost) {
   {
     std::lock_guard lock(watchedMutex);
     if (XIOErrorHandler current = XSetIOErrorHandler(OnIoError); current != OnIoError) previousHandler = current;
+    if (watched.empty()) IgnorePipeSignal();
     watched[display] = lost;
   }
   XSetIOErrorExitHandler(display, OnLoss, lost);
@@ -85,6 +112,7 @@ void WatchConnectionLoss(Display* display, std::atomic<bool>* lost) {
 void ForgetConnectionLoss(Display* display) {
   std::lock_guard lock(watchedMutex);
   watched.erase(display);
+  if (watched.empty()) RestorePipeSignal();
   if (watched.empty() && previousHandler) PutBack(XSetIOErrorHandler, &OnIoError, previousHandler);
 }
 
