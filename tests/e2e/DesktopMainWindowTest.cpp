@@ -15,6 +15,7 @@
 
 #include "app/VorquellDlg.h"
 #include "platform/win/RectFunctions.h"
+#include "platform/win/WindowActivation.h"
 #include "tests/e2e/VorquellProgramTest.h"
 
 namespace {
@@ -333,7 +334,11 @@ void ClickEveryButton(vqtest::XServer& server, HWND main, CVorquellDlg& program,
         desktop + "-" + std::to_string(action.button) + ".png"));
     server.ClickControl(dialog, action.close);
     EXPECT_TRUE(vqtest::WaitFor([&] { return !IsWindow(dialog) || !IsWindowVisible(dialog); })) << "stayed open";
-    EXPECT_TRUE(vqtest::WaitFor([&] { return IsWindowEnabled(main) != FALSE; }));
+    // The main window has the keys again, as the user sees it once the dialog went.
+    EXPECT_TRUE(vqtest::WaitFor([&] {
+      return IsWindowEnabled(main) && vqplatform::ForegroundWindowOfProcess() == main &&
+             server.FocusedWindow() == vqplatform::PresentedXWindow(main);
+    })) << "the main window has not the keys again";
   }
 }
 
