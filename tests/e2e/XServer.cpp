@@ -220,6 +220,14 @@ bool XServer::PointerFree() {
   return grabbed == GrabSuccess;
 }
 
+bool XServer::PointerAt(POINT screen) {
+  Window root = 0, child = 0;
+  int x = -1, y = -1, wx = 0, wy = 0;
+  unsigned mask = 0;
+  XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &x, &y, &wx, &wy, &mask);
+  return x == screen.x && y == screen.y;
+}
+
 void XServer::Wheel(POINT p, int notches) {
   for (int i = 0; i < std::abs(notches); ++i) ClickButton(p, notches > 0 ? 4 : 5);
 }
@@ -699,7 +707,11 @@ void DragAsWestonUser(XServer& server, POINT from, POINT to, int steps, const st
     XTestFakeMotionEvent(outer, -1, p.x, p.y, CurrentTime);
     XSync(outer, False);
   };
+  // Pressed once weston has brought its pointer into the window, with no
+  // grab of the program's in the way: a press before starts no move.
+  WaitFor([&] { return server.PointerFree(); });
   move(from);
+  WaitFor([&] { return server.PointerAt(from); });
   server.WindowManagerCaughtUp();
   XTestFakeButtonEvent(outer, 1, True, CurrentTime);
   XSync(outer, False);

@@ -90,6 +90,8 @@ class XServer {
   // Whether no client holds the pointer grabbed (a window manager has
   // ended the move or menu a press began), so the next press is a new one.
   bool PointerFree();
+  // Whether this server's pointer stands at `screen`.
+  bool PointerAt(POINT screen);
   // Wheel notches at a point: positive away from the user (zoom in).
   void Wheel(POINT screen, int notches);
   void Type(const std::string& asciiText);
