@@ -142,7 +142,9 @@ std::vector<cv::Point> Corners(const cv::Rect& box) {
 // strips at one place down three lines or more one under the other, within
 // a line's block (a gutter that lines were joined across) or between blocks
 // side by side. A page of one column of lines is not: its layout needs no
-// analysis.
+// analysis. Blocks reach past their ink by the joining reach, and columns'
+// lines need not share baselines: the blank between blocks is measured from
+// ink to ink, beside any block whose rows meet the line's.
 bool MayHaveRegions(const std::vector<cv::Mat>& images, const std::vector<cv::Rect>& rectangles, int width,
                     int textHeight) {
   if (textHeight <= 0 || width <= 0) return false;
@@ -162,21 +164,32 @@ bool MayHaveRegions(const std::vector<cv::Mat>& images, const std::vector<cv::Re
     return false;
   };
   std::vector<size_t> byTop(rectangles.size());
-  for (size_t i = 0; i < byTop.size(); ++i) byTop[i] = i;
+  std::vector<cv::Mat> columns(rectangles.size());
+  std::vector<int> inkLeft(rectangles.size(), INT_MAX), inkRight(rectangles.size(), INT_MIN);
+  for (size_t i = 0; i < byTop.size(); ++i) {
+    byTop[i] = i;
+    cv::reduce(images[i], columns[i], 0, cv::REDUCE_MAX);
+    const uchar* ink = columns[i].ptr<uchar>(0);
+    for (int x = 0; x < columns[i].cols; ++x)
+      if (ink[x]) {
+        inkLeft[i] = std::min(inkLeft[i], rectangles[i].x + x);
+        inkRight[i] = rectangles[i].x + x + 1;
+      }
+  }
   std::sort(byTop.begin(), byTop.end(), [&](size_t a, size_t b) { return rectangles[a].y < rectangles[b].y; });
   for (const size_t i : byTop) {
     const cv::Rect& a = rectangles[i];
-    // The nearest block to the right on the same line.
+    if (inkRight[i] < inkLeft[i]) continue;
+    // The nearest ink to the right on the same line.
     int next = INT_MAX;
-    for (const cv::Rect& b : rectangles) {
+    for (size_t j = 0; j < rectangles.size(); ++j) {
+      const cv::Rect& b = rectangles[j];
       const int overlap = std::min(a.br().y, b.br().y) - std::max(a.y, b.y);
-      if (2 * overlap >= std::min(a.height, b.height) && b.x >= a.br().x) next = std::min(next, b.x);
+      if (overlap > 0 && inkLeft[j] >= inkRight[i]) next = std::min(next, inkLeft[j]);
     }
-    if (next != INT_MAX && blank(a, a.br().x, next)) return true;
-    cv::Mat columns;
-    cv::reduce(images[i], columns, 0, cv::REDUCE_MAX);
-    const uchar* ink = columns.ptr<uchar>(0);
-    for (int x = 0, lastInk = -1; x < columns.cols; ++x) {
+    if (next != INT_MAX && blank(a, inkRight[i], next)) return true;
+    const uchar* ink = columns[i].ptr<uchar>(0);
+    for (int x = 0, lastInk = -1; x < columns[i].cols; ++x) {
       if (!ink[x]) continue;
       if (lastInk >= 0 && blank(a, a.x + lastInk + 1, a.x + x)) return true;
       lastInk = x;

@@ -425,17 +425,19 @@ namespace {
 // A newspaper page at 200 dpi: a headline across the page, three columns
 // of Chinese lines 4 mm apart (the own engine joins lines across so narrow
 // a gutter) and a ruled table under them; what each block holds is told by
-// where it lies: "H", the column's number, "T".
+// where it lies: "H", the column's number, "T". Or, where `stagger` is
+// given, two columns `gutter` apart, the second's lines that much lower.
 constexpr int kColumnWidth = 450, kGutter = 31, kLeft = 100, kTableTop = 1150;
-cv::Mat NewspaperPage() {
+cv::Mat NewspaperPage(int gutter = kGutter, int stagger = 0) {
   cv::Mat page(1500, 1654, CV_8U, cv::Scalar(255));
   vqscene::CjkTextRenderer renderer(vqscene::SongFont());
   const std::u32string pool = Codes("的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动");
   renderer.DrawLine(page, pool.substr(0, 12), {kLeft, 60}, 90, 96);
-  for (int column = 0; column < 3; ++column)
+  for (int column = 0; column < (stagger > 0 ? 2 : 3); ++column)
     for (int line = 0; line < 16; ++line)
       renderer.DrawLine(page, pool.substr(static_cast<size_t>(line), line % 5 == 4 ? 6 : 13),
-                        {kLeft + column * (kColumnWidth + kGutter), 220 + 50 * line}, 30, 34);
+                        {kLeft + column * (kColumnWidth + gutter), 220 + 50 * line + column * stagger}, 30, 34);
+  if (stagger > 0) return page;
   for (int row = 0; row <= 4; ++row) cv::line(page, {kLeft, kTableTop + 60 * row}, {1550, kTableTop + 60 * row}, 0, 2);
   for (int x = kLeft; x <= 1550; x += 290) cv::line(page, {x, kTableTop}, {x, kTableTop + 240}, 0, 2);
   for (int row = 0; row < 4; ++row)
@@ -443,44 +445,53 @@ cv::Mat NewspaperPage() {
   return page;
 }
 
-std::string BlockLabel(const cv::Rect& r) {
+std::string BlockLabel(const cv::Rect& r, int gutter = kGutter) {
   if (r.y < 200) return "H";
   if (r.y >= kTableTop) return "T";
-  return std::to_string((r.x + r.width / 2 - kLeft) / (kColumnWidth + kGutter));
+  return std::to_string((r.x + r.width / 2 - kLeft) / (kColumnWidth + gutter));
 }
 
 }  // namespace
 
 // The layout analysis gives the headline, the columns left to right and the
 // ruled table as one region; the own engine's lines joined across the
-// gutters are cut at them and read column by column.
+// gutters are cut at them and read column by column. Columns 7.5 mm apart
+// whose lines stand on baselines of their own are read so too.
 TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
-  const cv::Mat page = NewspaperPage();
-  std::string kinds;
-  for (const PageRegion& region : AnalysePageLayout(page, 30))
-    if (region.kind != RegionKind::kRule) kinds += region.kind == RegionKind::kTable ? "T" : BlockLabel(region.box);
-  EXPECT_EQ("H012T", kinds);
+  for (const auto& [gutter, stagger] : {std::pair{kGutter, 0}, std::pair{60, 25}}) {
+    const cv::Mat page = NewspaperPage(gutter, stagger);
+    std::string kinds;
+    for (const PageRegion& region : AnalysePageLayout(page, 30))
+      if (region.kind != RegionKind::kRule)
+        kinds += region.kind == RegionKind::kTable ? "T" : BlockLabel(region.box, gutter);
+    const std::string expected = stagger > 0 ? "H01" : "H012T";
+    EXPECT_EQ(expected, kinds);
 
-  std::vector<cv::Mat> images;
-  std::vector<cv::Rect> rectangles;
-  DetectTextBlocks(page, page, &images, &rectangles, 30);
-  const size_t detected = rectangles.size();
-  const std::vector<int> places = PlaceInRegions(page, 30, &images, &rectangles);
-  ASSERT_EQ(places.size(), rectangles.size());
-  EXPECT_GT(rectangles.size(), detected + 16);  // lines joined across both gutters part
-  std::vector<OCRTextBlock> blocks;
-  for (size_t i = 0; i < rectangles.size(); ++i) {
-    const cv::Rect& r = rectangles[i];
-    blocks.push_back(Block(BlockLabel(r), r.x, r.y, r.width, r.height));
-    blocks.back().region = places[i];
+    std::vector<cv::Mat> images;
+    std::vector<cv::Rect> rectangles;
+    DetectTextBlocks(page, page, &images, &rectangles, 30);
+    const size_t detected = rectangles.size();
+    const std::vector<int> places = PlaceInRegions(page, 30, &images, &rectangles);
+    ASSERT_EQ(places.size(), rectangles.size());
+    if (stagger == 0) {
+      EXPECT_GT(rectangles.size(), detected + 16);  // lines joined across both gutters part
+    }
+    std::vector<OCRTextBlock> blocks;
+    for (size_t i = 0; i < rectangles.size(); ++i) {
+      const cv::Rect& r = rectangles[i];
+      blocks.push_back(Block(BlockLabel(r, gutter), r.x, r.y, r.width, r.height));
+      blocks.back().region = places[i];
+    }
+    // Every column's lines, one after the other.
+    std::string order;
+    for (const OCRTextBlock& block : ReadingOrder(blocks))
+      if (order.empty() || order.back() != block.text[0]) order += block.text;
+    EXPECT_EQ(expected, order);
+    for (const char column : expected) {
+      if (!std::isdigit(column)) continue;
+      EXPECT_EQ(16, std::count_if(blocks.begin(), blocks.end(), [&](const OCRTextBlock& b) { return b.text[0] == column; }));
+    }
   }
-  // Every column's lines, one after the other.
-  std::string order;
-  for (const OCRTextBlock& block : ReadingOrder(blocks))
-    if (order.empty() || order.back() != block.text[0]) order += block.text;
-  EXPECT_EQ("H012T", order);
-  for (const char column : {'0', '1', '2'})
-    EXPECT_EQ(16, std::count_if(blocks.begin(), blocks.end(), [&](const OCRTextBlock& b) { return b.text[0] == column; }));
 }
 
 // A till slip: labels beside values, items beside prices far to the right,
