@@ -1,5 +1,6 @@
 #include "imaging/AutoCrop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -17,19 +18,32 @@ constexpr double kMinCoverageToTrim = 0.08;
 // A sheet whose corners lie further than this share of its shorter side from
 // its rectangle's is seen at an angle: it is cut by its own corners.
 constexpr double kSquareOnTolerance = 0.03;
+// The sheet's edges are looked for this far across its outline's corners:
+// this share of its shorter side, at least these pixels.
+constexpr double kEdgeReachShare = 0.05, kLeastEdgeReach = 16.0;
 constexpr float kAffineMinAreaRatio = 0.03f;
 constexpr int kAffineDefaultMargin = 5;
 
 // Cuts a found rectangle out of the frame with the margin applied; empty when
 // nothing would be left. A sheet seen at an angle (its outline given, one
 // sheet enclosing `outlineArea`) is cut by its corners, so that no desk is
-// left in the cut-out's corners.
+// left in the cut-out's corners. The outline, drawn on a shrunk frame, lies
+// pixels off the sheet's edges: the corners or the rectangle are moved onto
+// the edges found in the frame first, the rectangle kept upright.
 cv::Mat CutWithMargin(const cv::Mat& image, cv::RotatedRect rect, int margin,
                       const std::vector<cv::Point>* outline = nullptr, double outlineArea = 0.0) {
   const double coverage = double(rect.size.width) * rect.size.height / image.cols / image.rows;
   SheetQuad quad;
   const bool slanted =
       margin >= 0 && outline && FindSheetQuad(*outline, outlineArea, rect, kSquareOnTolerance, &quad);
+  if (margin >= 0 && outline) {
+    const double reach = std::max(kLeastEdgeReach, kEdgeReachShare * std::min(rect.size.width, rect.size.height));
+    SheetQuad edges;
+    if (RefineSheetCorners(image, slanted ? quad : RectangleCorners(rect), reach, &edges)) {
+      if (slanted) quad = edges;
+      else rect = RectangleOn(edges, rect);
+    }
+  }
   if (margin < 0) {
     const float grow = -2.0f * float(margin);
     rect.size.width += grow;
