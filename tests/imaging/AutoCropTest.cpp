@@ -274,10 +274,10 @@ TEST(TiltedSheetCrop, SheetSeenSquareOnKeepsItsRectangle) {
   ASSERT_TRUE(AutoCropDocument(frame, 0.01f, 20, 0.2f, 3, 9, 8.0, &cut));
   cv::RotatedRect rect;
   ASSERT_TRUE(FindDocumentRect(&rect, 9, 3, 0.2f, 0.01f, frame, 8.0));
+  // It lies on the sheet's edges already: cut as it is.
   const cv::Mat whole = ExtractRotatedRect(rect, frame);
-  EXPECT_NEAR(cut.cols, whole.cols - 40, 4);
-  EXPECT_NEAR(cut.rows, whole.rows - 40, 4);
-  for (double darkest : CornerDarkness(cut, 12)) EXPECT_GT(darkest, 170) << "desk in a corner";
+  ASSERT_EQ(cut.size(), cv::Size(whole.cols - 40, whole.rows - 40));
+  EXPECT_EQ(cv::norm(cut, whole(cv::Rect(20, 20, whole.cols - 40, whole.rows - 40)), cv::NORM_INF), 0);
 }
 
 // A sheet photographed on the desk: the camera, the light, the sheet's turn,
