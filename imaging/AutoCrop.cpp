@@ -1,5 +1,6 @@
 #include "imaging/AutoCrop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -17,19 +18,53 @@ constexpr double kMinCoverageToTrim = 0.08;
 // A sheet whose corners lie further than this share of its shorter side from
 // its rectangle's is seen at an angle: it is cut by its own corners.
 constexpr double kSquareOnTolerance = 0.03;
+// The sheet's edges are looked for this far across its outline's corners:
+// this share of its shorter side, at least these pixels.
+constexpr double kEdgeReachShare = 0.05, kLeastEdgeReach = 16.0;
+// A rectangle whose sides all lie this close to the edges is cut as it is.
+constexpr double kOnEdgesPixels = 5.0;
 constexpr float kAffineMinAreaRatio = 0.03f;
 constexpr int kAffineDefaultMargin = 5;
+
+// How far the rectangle's sides lie from the edges found for them: the
+// furthest a corner moves across either side it joins.
+double SidesOff(const SheetQuad& square, const SheetQuad& edges) {
+  const cv::Point2f across[2] = {square[1] - square[0], square[3] - square[0]};
+  double off = 0.0;
+  for (size_t k = 0; k < 4; ++k)
+    for (const cv::Point2f& side : across) {
+      const double length = cv::norm(side);
+      if (length > 0.0) off = std::max(off, std::fabs((edges[k] - square[k]).dot(side)) / length);
+    }
+  return off;
+}
 
 // Cuts a found rectangle out of the frame with the margin applied; empty when
 // nothing would be left. A sheet seen at an angle (its outline given, one
 // sheet enclosing `outlineArea`) is cut by its corners, so that no desk is
-// left in the cut-out's corners.
+// left in the cut-out's corners. The outline, drawn on a shrunk frame, lies
+// pixels off the sheet's edges: the corners or the rectangle are moved onto
+// the edges found in the frame first, the rectangle kept upright (and as it
+// is where it lies on them already).
 cv::Mat CutWithMargin(const cv::Mat& image, cv::RotatedRect rect, int margin,
                       const std::vector<cv::Point>* outline = nullptr, double outlineArea = 0.0) {
   const double coverage = double(rect.size.width) * rect.size.height / image.cols / image.rows;
   SheetQuad quad;
   const bool slanted =
       margin >= 0 && outline && FindSheetQuad(*outline, outlineArea, rect, kSquareOnTolerance, &quad);
+  if (margin >= 0 && outline) {
+    const double reach = std::max(kLeastEdgeReach, kEdgeReachShare * std::min(rect.size.width, rect.size.height));
+    SheetQuad edges;
+    // Corners the outline put beyond the edges' reach are looked for from
+    // the rectangle's instead.
+    const SheetQuad square = RectangleCorners(rect);
+    if (slanted && (RefineSheetCorners(image, quad, reach, &edges) || RefineSheetCorners(image, square, reach, &edges))) {
+      quad = edges;
+    } else if (!slanted && RefineSheetCorners(image, square, reach, &edges) &&
+               SidesOff(square, edges) > kOnEdgesPixels) {
+      rect = RectangleOn(edges, rect);
+    }
+  }
   if (margin < 0) {
     const float grow = -2.0f * float(margin);
     rect.size.width += grow;

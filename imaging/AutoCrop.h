@@ -14,8 +14,10 @@
 // it can be. A sheet seen at an angle, whose outline is one sheet with four
 // corners clearly off its rectangle's, is cut by those corners instead
 // (then trimmed the same way); an outline that is not one sheet is cut
-// upright by its rectangle, never sheared by a foreign corner. False, with
-// *out untouched, when nothing is found or nothing would be left to cut.
+// upright by its rectangle, never sheared by a foreign corner. Either is
+// first moved onto the sheet's edges as the frame shows them (the outline
+// is found on a shrunk frame and lies pixels off them). False, with *out
+// untouched, when nothing is found or nothing would be left to cut.
 bool AutoCropDocument(cv::Mat image, float minAreaRatio, int margin, float scale, int sobelKernel,
                       int medianKernel, double thresholdFactor, cv::Mat* out);
 

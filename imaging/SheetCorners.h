@@ -31,6 +31,26 @@ constexpr double kOneSheetShare = 0.02;
 bool FindSheetQuad(const std::vector<cv::Point>& outline, double outlineArea, const cv::RotatedRect& rect,
                    double tolerance, SheetQuad* quad);
 
+// The rectangle's corners as ExtractRotatedRect's cut-out shows them: its
+// top left, top right, bottom right and bottom left.
+SheetQuad RectangleCorners(const cv::RotatedRect& rect);
+
+// The corners moved onto the sheet's edges in `image` (8-bit, any channels):
+// across each side, at points spread along its middle, the strongest step
+// in brightness within `reach` pixels is taken as the edge, a line fitted
+// to those steps (strays dropped), and neighbouring lines intersected. The
+// outline the corners came from is drawn on a shrunk frame and lies up to
+// several of its pixels off the edge; its noisy stretches (a dim sheet's)
+// lie further. A side that runs off the frame or shows too few steps keeps
+// its rough line. False, *refined untouched, when no side was found or a
+// corner would move further than `reach`.
+bool RefineSheetCorners(const cv::Mat& image, const SheetQuad& rough, double reach, SheetQuad* refined);
+
+// The rectangle fitted to the quadrilateral (RectangleCorners' order): its
+// centre, its sides' mean lengths and its top and bottom's mean turn, given
+// as `like` gives its own (ExtractRotatedRect cuts it out the same way up).
+cv::RotatedRect RectangleOn(const SheetQuad& quad, const cv::RotatedRect& like);
+
 // The quadrilateral mapped onto an upright rectangle as wide and high as its
 // opposite sides are on average; parts beyond the frame come out white.
 // Empty when the corners give no mapping.

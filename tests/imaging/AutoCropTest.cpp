@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
+#include <ostream>
 #include <vector>
 
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "imaging/AutoCrop.h"
@@ -158,17 +161,19 @@ TEST(AutoCropDocument, TrimsOnlyDocumentsCoveringEnoughOfTheFrame) {
   const cv::Mat small = Render(vqscene::PlaceSheet({400, 300}, {130, 185}, 4));
   const Found s = Detect(small);
   ASSERT_LT(s.coverage, 0.08);
+  // Cut along the sheet's edges: as large as the sheet drawn.
+  auto expectSize = [](const cv::Mat& cut, cv::Size size) {
+    EXPECT_NEAR(cut.cols, size.width, 3);
+    EXPECT_NEAR(cut.rows, size.height, 3);
+  };
   cv::Mat cut;
   ASSERT_TRUE(AutoCropDocument(small, 0.01f, 20, 0.2f, 3, 9, 8.0, &cut));
-  EXPECT_EQ(cut.size(), ExtractRotatedRect(s.rect, small).size()) << "untrimmed";
+  expectSize(cut, {130, 185});  // untrimmed
 
   const cv::Mat large = Render(vqscene::PlaceSheet({400, 300}, {320, 450}, 4));
-  const Found l = Detect(large);
-  ASSERT_GT(l.coverage, 0.25);
+  ASSERT_GT(Detect(large).coverage, 0.25);
   ASSERT_TRUE(AutoCropDocument(large, 0.01f, 20, 0.2f, 3, 9, 8.0, &cut));
-  const cv::Mat whole = ExtractRotatedRect(l.rect, large);
-  ASSERT_EQ(cut.size(), cv::Size(whole.cols - 40, whole.rows - 40));
-  EXPECT_EQ(cv::norm(cut, whole(cv::Rect(20, 20, whole.cols - 40, whole.rows - 40)), cv::NORM_INF), 0);
+  expectSize(cut, {320 - 40, 450 - 40});
 }
 
 TEST(AutoCropDocument, NegativeMarginWidensTheRectangle) {
@@ -269,10 +274,76 @@ TEST(TiltedSheetCrop, SheetSeenSquareOnKeepsItsRectangle) {
   ASSERT_TRUE(AutoCropDocument(frame, 0.01f, 20, 0.2f, 3, 9, 8.0, &cut));
   cv::RotatedRect rect;
   ASSERT_TRUE(FindDocumentRect(&rect, 9, 3, 0.2f, 0.01f, frame, 8.0));
+  // It lies on the sheet's edges already: cut as it is.
   const cv::Mat whole = ExtractRotatedRect(rect, frame);
   ASSERT_EQ(cut.size(), cv::Size(whole.cols - 40, whole.rows - 40));
   EXPECT_EQ(cv::norm(cut, whole(cv::Rect(20, 20, whole.cols - 40, whole.rows - 40)), cv::NORM_INF), 0);
 }
+
+// A sheet photographed on the desk: the camera, the light, the sheet's turn,
+// the JPEG quality the frame is saved at (0: not compressed) and the scene's seed.
+struct DeskPhoto {
+  cv::Size frame;
+  double exposure, noise;
+  float angle;
+  int quality;
+  uint64_t seed;
+};
+
+void PrintTo(const DeskPhoto& p, std::ostream* out) {
+  *out << p.frame << " exposure " << p.exposure << " noise " << p.noise << " turn " << p.angle << " JPEG " << p.quality;
+}
+
+class PhotographedSheetCrop : public ::testing::TestWithParam<DeskPhoto> {};
+
+// The cut runs along the sheet's edges, its margin trimmed: a line printed
+// `inset` pixels inside the sheet's edges lies inset - 20 inside the cut's,
+// near both ends of every side. The outline the sheet is found by is drawn on
+// a shrunk frame; a dim, noisy frame's lies well outside the paper.
+TEST_P(PhotographedSheetCrop, CutsAlongTheSheetsEdges) {
+  const DeskPhoto p = GetParam();
+  vqscene::DeskLight light;
+  light.exposure = p.exposure;
+  light.noise = p.noise;
+  cv::Mat print(vqscene::SheetPixels(p.frame, false), CV_8U, cv::Scalar::all(255));
+  const int inset = 40, margin = 20;
+  cv::rectangle(print, cv::Rect(inset - 1, inset - 1, print.cols - 2 * inset + 2, print.rows - 2 * inset + 2),
+                cv::Scalar::all(0), 3);
+  cv::Mat frame = vqscene::RenderScene(vqscene::PhotographedSheet(print, p.frame, p.angle, light, p.seed));
+  if (p.quality > 0) {
+    std::vector<uchar> bytes;
+    cv::imencode(".jpg", frame, bytes, {cv::IMWRITE_JPEG_QUALITY, p.quality});
+    frame = cv::imdecode(bytes, cv::IMREAD_COLOR);
+  }
+  cv::Mat cut, grey;
+  ASSERT_TRUE(AutoCropDocument(frame, 0.01f, margin, 0.2f, 3, 9, 8.0, &cut));
+  cv::cvtColor(cut, grey, cv::COLOR_BGR2GRAY);
+  // How far the line lies inside each side, at a quarter and three quarters along it.
+  const int reach = 3 * inset, band = 40;
+  auto darkest = [&](const cv::Rect& strip, bool acrossColumns) {
+    cv::Mat profile;
+    cv::reduce(grey(strip), profile, acrossColumns ? 0 : 1, cv::REDUCE_AVG, CV_64F);
+    cv::Point at;
+    cv::minMaxLoc(profile, nullptr, nullptr, &at);
+    return acrossColumns ? at.x : at.y;
+  };
+  for (const double along : {0.25, 0.75}) {
+    const int row = int(along * grey.rows) - band / 2, col = int(along * grey.cols) - band / 2;
+    const int inside[4] = {darkest({0, row, reach, band}, true),
+                           reach - 1 - darkest({grey.cols - reach, row, reach, band}, true),
+                           darkest({col, 0, band, reach}, false),
+                           reach - 1 - darkest({col, grey.rows - reach, band, reach}, false)};
+    for (int side = 0; side < 4; ++side)
+      EXPECT_NEAR(inside[side], inset - 1 - margin, 4) << "side " << side << " at " << along;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Lights, PhotographedSheetCrop,
+                         ::testing::Values(DeskPhoto{{800, 600}, 1.0, 2.0, 3.0f, 0, 3},
+                                           DeskPhoto{{1280, 720}, 0.25, 7.0, -2.0f, 90, 5},
+                                           DeskPhoto{{1280, 960}, 0.16, 6.5, 4.5f, 25, 7},
+                                           DeskPhoto{{1280, 720}, 0.23, 3.0, -3.5f, 20, 11},
+                                           DeskPhoto{{1920, 1080}, 0.24, 8.0, 4.5f, 94, 13}));
 
 TEST(AutoCropDocumentAffine, MarginRules) {
   const cv::Mat frame = Render(vqscene::PlaceSheet({400, 300}, {320, 450}, -9));
