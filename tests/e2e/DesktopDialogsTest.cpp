@@ -107,19 +107,18 @@ class DesktopDialogsTest : public vqtest::VorquellProgramTest {
     return r;
   }
   bool InWorkArea(const RECT& r) {
-    const RECT area = server_->WorkArea();
+    RECT area = server_->WorkArea();
+    // Where the desktop publishes none (weston), the screen.
+    if (IsRectEmpty(&area)) area = RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     return r.left >= area.left && r.top >= area.top && r.right <= area.right && r.bottom <= area.bottom;
   }
-  // A click in the middle of the control where the server shows it. On a
-  // small screen, a button of the main window the screen does not hold is
-  // pressed by its command (the main window's own fit is tested apart).
+  // A click in the middle of the control where the server shows it, which
+  // lies in the work area on every screen.
   void Click(HWND window, int id) {
     HWND control = GetDlgItem(window, id);
     const RECT r = ShownRect(control);
-    if (small_ && window == FindWindowW(nullptr, L"Vorquell V71.0") && !InWorkArea(r)) {
-      vqtest::PressLater(window, id);
-      return;
-    }
+    EXPECT_TRUE(InWorkArea(r)) << "control " << id << " at " << r.left << "," << r.top << "-" << r.right << ","
+                               << r.bottom << " lies out of the work area";
     server_->Click(POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
   }
 
