@@ -74,6 +74,9 @@ bool OneTable(const PageRegion& left, const PageRegion& right, const cv::Mat& pa
   if (a.empty() || a.size() != b.size()) return false;
   // A region holding more than this row reads as a table's only where its line is short.
   const bool aMore = InkBands(page, left.box).size() > 1, bMore = InkBands(page, right.box).size() > 1;
+  // One line beside a region of more lines is one row's worth of evidence:
+  // a caption or title beside a column.
+  if (a.size() < 2 && (aMore || bMore)) return false;
   bool shortRows = true;
   int least = INT_MAX;
   double height = 0;

@@ -518,6 +518,12 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
                            slip));
   const auto column = [&](int c) { return box(kLeft + c * (kColumnWidth + kGutter), 180, kColumnWidth, 820); };
   EXPECT_EQ((std::vector<size_t>{0, 1, 2}), TableRowGroups({column(0), column(1), column(2)}, NewspaperPage()));
+  // Nor is a caption beside a column whose paragraph ends on its baseline.
+  cv::Mat captioned(320, 800, CV_8U, cv::Scalar(255));
+  for (int line = 0; line < 3; ++line) renderer.DrawProportional(captioned, U"这是一段很长的新闻正文", {400, 80 + 60 * line}, 30);
+  renderer.DrawProportional(captioned, U"完。", {400, 260}, 30);
+  renderer.DrawProportional(captioned, U"图一", {40, 260}, 30);
+  EXPECT_EQ((std::vector<size_t>{0, 1}), TableRowGroups({box(35, 220, 100, 60), box(390, 40, 400, 240)}, captioned));
 }
 
 // A page of one column of lines is not analysed: its blocks keep the lines'
