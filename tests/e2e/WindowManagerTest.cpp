@@ -254,9 +254,15 @@ TEST_P(WindowManagerTest, MainWindowTellsWhatItIsAndOpensFramedInTheCorner) {
     ASSERT_TRUE(Shown(main));
     unsigned long xwindow = PresentedXWindow(main);
     // Names, class, process, type, boxes.
-    vqtest::XServer::Property name = server_.ReadProperty(xwindow, "_NET_WM_NAME");
-    EXPECT_EQ(name.type + " " + name.bytes, "UTF8_STRING 高拍仪 V1.1");
-    EXPECT_EQ(server_.ReadProperty(xwindow, "WM_NAME").type, "COMPOUND_TEXT");
+    // The title, set after the window was made, reaches the server one
+    // property after the other.
+    std::string name, legacyName;
+    EXPECT_TRUE(WaitFor([&] {
+      const vqtest::XServer::Property named = server_.ReadProperty(xwindow, "_NET_WM_NAME");
+      name = named.type + " " + named.bytes;
+      legacyName = server_.ReadProperty(xwindow, "WM_NAME").type;
+      return name == "UTF8_STRING 高拍仪 V1.1" && legacyName == "COMPOUND_TEXT";
+    })) << "_NET_WM_NAME " << name << ", WM_NAME of type " << legacyName;
     EXPECT_EQ(server_.ReadProperty(xwindow, "WM_CLASS").bytes, std::string("e2e_tests\0E2e_tests\0", 20));
     EXPECT_EQ(server_.ReadProperty(xwindow, "_NET_WM_PID").items, std::vector<long>{getpid()});
     EXPECT_EQ(server_.ReadAtoms(xwindow, "_NET_WM_WINDOW_TYPE"),
