@@ -696,9 +696,12 @@ TEST_P(WindowManagerTest, AWindowDestroyedBehindTheProgramsBackComesBack) {
 TEST_P(WindowManagerTest, SplashTakesNoKeysAndBelongsToTheMainWindow) {
   CBrandingData branding;
   ASSERT_TRUE(branding.splashImage.Create(320, 200, 24));
-  HWND main = CreateMainWindow();
+  // Made hidden, as the program makes it behind its splash: one shown and
+  // hidden at once may get the window manager's focus after the hide.
+  DialogTemplate hidden = vqres::MainWindowTemplate();
+  hidden.style &= ~WS_VISIBLE;
+  HWND main = vqplatform::CreateDialogFromTemplate(hidden, nullptr, ProgramHandler, 0);
   ASSERT_NE(main, nullptr);
-  ShowWindow(main, SW_HIDE);
   CWnd owner;
   owner.Attach(main);
   CSplashDlg splash(&owner, branding);
