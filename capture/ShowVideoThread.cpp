@@ -23,8 +23,9 @@ CShowVideoThread::~CShowVideoThread() {
   StopWorker();
   if (windowThread_) {
     SendMessageW(previewWindow_, WM_DESTROY, 0, 0);
-    previewWindow_ = nullptr;
+    // The window's thread still reads the handle while it drains its queue.
     WaitServingSentMessages(windowThread_, INFINITE);
+    previewWindow_ = nullptr;
     CloseHandle(windowThread_);
     windowThread_ = nullptr;
   }
