@@ -248,6 +248,23 @@ class DesktopDialogKeysTest : public DesktopDialogsTest,
       EXPECT_TRUE(ShownWithFocus(program.MergeDialog()->m_hWnd));
     }
   }
+  // A window manager that places dialogs itself (weston) may lay the merge
+  // dialog over part of 拍摄: the user clicks the part left in sight.
+  POINT VisiblePartOfCapture(HWND main, HWND dialog) {
+    const RECT button = ShownRect(GetDlgItem(main, IDC_CAPTURE));
+    EXPECT_TRUE(InWorkArea(button)) << "拍摄 lies out of the work area";
+    const RECT frame = server_->FrameRectOnScreen(vqplatform::PresentedXWindow(dialog));
+    const LONG middle = (button.top + button.bottom) / 2;
+    RECT seen = button;
+    if (frame.top <= middle && middle < frame.bottom) {
+      const LONG leftPart = std::max<LONG>(0, std::min(frame.left, button.right) - button.left);
+      const LONG rightPart = std::max<LONG>(0, button.right - std::max(frame.right, button.left));
+      if (leftPart >= rightPart) seen.right = button.left + leftPart;
+      else seen.left = button.right - rightPart;
+    }
+    EXPECT_GE(seen.right - seen.left, 8) << "拍摄 hidden under the merge dialog at " << frame.left << "," << frame.top;
+    return POINT{(seen.left + seen.right) / 2, middle};
+  }
   // Both pictures of the merge dialog filled.
   void TwoMergeCaptures(HWND main, CVorquellDlg& program) {
     FirstMergeCapture(main, program);
@@ -262,7 +279,7 @@ class DesktopDialogKeysTest : public DesktopDialogsTest,
       std::strftime(now, sizeof now, "%Y%m%d%H%M%S", localtime_r(&t, &local));
       return first.find(now) == std::string::npos;
     }));
-    Click(main, IDC_CAPTURE);
+    server_->Click(VisiblePartOfCapture(main, program.MergeDialog()->m_hWnd));
     EXPECT_TRUE(vqtest::WaitFor([&] {
       CShowImageDlg* merge = program.MergeDialog();
       return merge && !merge->Item(0)->GetFilePath().IsEmpty() && !merge->Item(1)->GetFilePath().IsEmpty();
@@ -544,18 +561,11 @@ INSTANTIATE_TEST_SUITE_P(
       return name;
     });
 
-// Under weston's Xwayland, which moves windows without telling them, every
-// dialog closes by a click on its buttons. Merging is left out: its second
-// capture, clicked while the merge dialog is open, is not taken there.
-std::vector<size_t> CasesUnderWeston() {
-  std::vector<size_t> cases;
-  for (size_t i = 0; i < DialogCases().size(); ++i)
-    if (DialogCases()[i].name.rfind("merge", 0) != 0) cases.push_back(i);
-  return cases;
-}
+// Under weston's Xwayland, which moves windows without telling them and
+// places dialogs itself, every dialog closes by a click on its buttons.
 INSTANTIATE_TEST_SUITE_P(
     Weston, DesktopDialogKeysTest,
-    ::testing::Combine(::testing::Values("weston"), ::testing::ValuesIn(CasesUnderWeston()),
+    ::testing::Combine(::testing::Values("weston"), ::testing::Range<size_t>(0, DialogCases().size()),
                        ::testing::Values(Way::DefaultButton, Way::CancelButton)),
     [](const auto& info) {
       std::string name = DialogCases()[std::get<1>(info.param)].name + "_" + WayName(std::get<2>(info.param));
