@@ -10,6 +10,7 @@
 #include "app/ImageOutput.h"
 #include "app/SettingsRanges.h"
 #include "app/VorquellDlg.h"
+#include "ocr/PageFocus.h"
 #include "platform/win/MessageQueue.h"
 #include "ui/ContinuousShootDlg.h"
 #include "ui/OCRProgressDlg.h"
@@ -99,6 +100,7 @@ void CVorquellDlg::CaptureForOcr() {
     dialog->SetImage(grey);
   } else {
     dialog->SetImage(page);
+    dialog->SetFrameBlockiness(MeasureBlockiness(frame));
     dialog->SetSettings(settings_);
   }
   dialog->SetOutputPath(name);

@@ -186,6 +186,7 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
   // The page's focus and noise are measured where they are, before the
   // page is scaled: enlarging joins the noise of neighbouring pixels.
   PageFocus focus = pageIsBinary ? PageFocus() : MeasurePageFocus(grey);
+  if (!pageIsBinary && frameBlockiness_ > 0.0) focus.blockiness = frameBlockiness_;
   // Headlines and small print are read at the size of body text; the
   // blocks keep the page's own coordinates.
   const int textHeight =

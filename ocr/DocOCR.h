@@ -60,6 +60,10 @@ class CDocOCR {
   // already holds black ink (0) on white (255). True with the page's text; on
   // false the text is untouched, or empty when no block was found.
   bool Recognize(cv::Mat page, std::string* text, OCRProgressCallback progress, bool pageIsBinary);
+  // The blockiness of the camera frame (MeasureBlockiness) the pages read
+  // next were cut from, which tells their compression where their own grid
+  // cannot; 0, as at first: each page's own is measured.
+  void SetFrameBlockiness(double blockiness) { frameBlockiness_ = blockiness; }
 
   // The steps, in the order Recognize takes them.
   // `lineSkew`, when given, receives the turn of the page's lines
@@ -161,6 +165,7 @@ class CDocOCR {
   double rejectDistance_ = 0.32;  // a glyph read at this distance or more is a space
   int candidatesPerGlyph_ = 1;
   int thresholdOffset_ = 25;      // C of both adaptive thresholds
+  double frameBlockiness_ = 0.0;
   COCREngine* engine_ = nullptr;
   // A grainy page (a sheet photographed in a dim room) is read by the model
   // that also learnt such print, where one lies beside the model: its

@@ -84,6 +84,36 @@ double PaperSpread(std::vector<float>& spreads) {
   return *rank;
 }
 
+// The small steps between neighbours (the paper's, not the print's edges)
+// of tiles whose 8 x 8 grid starts at their top left corner, on the grid and
+// inside its blocks.
+struct GridSteps {
+  double grid = 0.0, inner = 0.0;
+  long gridCount = 0, innerCount = 0;
+
+  void Add(const cv::Mat& tile) {
+    auto add = [&](int step, bool onGrid) {
+      if (step > kSmallStep) return;
+      (onGrid ? grid : inner) += step;
+      ++(onGrid ? gridCount : innerCount);
+    };
+    for (int r = 0; r < tile.rows; ++r) {
+      const uint8_t* row = tile.ptr<uint8_t>(r);
+      const uint8_t* below = r + 1 < tile.rows ? tile.ptr<uint8_t>(r + 1) : nullptr;
+      for (int c = 0; c + 1 < tile.cols; ++c) {
+        add(std::abs(row[c + 1] - row[c]), (c + 1) % 8 == 0);
+        if (below) add(std::abs(below[c] - row[c]), (r + 1) % 8 == 0);
+      }
+    }
+  }
+
+  // A tenth of a grey level keeps flat paper's ratio near 1.
+  double Blockiness() const {
+    if (gridCount == 0 || innerCount == 0) return 1.0;
+    return (grid / static_cast<double>(gridCount) + 0.1) / (inner / static_cast<double>(innerCount) + 0.1);
+  }
+};
+
 double Median(std::vector<float>& values) {
   if (values.empty()) return 0.0;
   auto middle = values.begin() + static_cast<std::ptrdiff_t>(values.size() / 2);
@@ -109,8 +139,7 @@ PageFocus MeasurePageFocus(const cv::Mat& grey) {
   gradients.reserve(tiles * kTile * kTile);
   differences.reserve(tiles * kTile * kTile);
   spreads.reserve(tiles * kTile * kTile);
-  double gridSteps = 0.0, innerSteps = 0.0;
-  long gridCount = 0, innerCount = 0;
+  GridSteps steps;
   for (int y = 0; y < grey.rows; y += kTileStep)
     for (int x = 0; x < grey.cols; x += kTileStep) {
       const cv::Mat tile = grey(cv::Rect(x, y, std::min(kTile, grey.cols - x), std::min(kTile, grey.rows - y)));
@@ -129,21 +158,7 @@ PageFocus MeasurePageFocus(const cv::Mat& grey) {
       AppendRows(second, [](float v) { return std::fabs(v); }, &differences);
       // The spread of small windows: the paper's are the lowest.
       AppendSpreads(tile, &spreads);
-      // Small steps between neighbours (the paper's, not the print's edges),
-      // on the 8 x 8 grid and inside its blocks.
-      auto addStep = [&](int step, bool onGrid) {
-        if (step > kSmallStep) return;
-        (onGrid ? gridSteps : innerSteps) += step;
-        ++(onGrid ? gridCount : innerCount);
-      };
-      for (int r = 0; r < tile.rows; ++r) {
-        const uint8_t* row = tile.ptr<uint8_t>(r);
-        const uint8_t* below = r + 1 < tile.rows ? tile.ptr<uint8_t>(r + 1) : nullptr;
-        for (int c = 0; c + 1 < tile.cols; ++c) {
-          addStep(std::abs(row[c + 1] - row[c]), (c + 1) % 8 == 0);
-          if (below) addStep(std::abs(below[c] - row[c]), (r + 1) % 8 == 0);
-        }
-      }
+      steps.Add(tile);
     }
   auto edgeRank = gradients.begin() + static_cast<std::ptrdiff_t>((1.0 - kEdgeShare) * (gradients.size() - 1));
   std::nth_element(gradients.begin(), edgeRank, gradients.end());
@@ -163,11 +178,21 @@ PageFocus MeasurePageFocus(const cv::Mat& grey) {
   // The kernel's L2 norm is 6; the median of |N(0, s)| is 0.6745 s.
   focus.noise = Median(differences) / (0.6745 * 6.0);
   focus.paperNoise = PaperSpread(spreads);
-  // A tenth of a grey level keeps flat paper's ratio near 1.
-  if (gridCount > 0 && innerCount > 0)
-    focus.blockiness = (gridSteps / static_cast<double>(gridCount) + 0.1) /
-                       (innerSteps / static_cast<double>(innerCount) + 0.1);
+  focus.blockiness = steps.Blockiness();
   return focus;
+}
+
+double MeasureBlockiness(const cv::Mat& image) {
+  if (image.empty() || image.depth() != CV_8U || (image.channels() != 1 && image.channels() != 3)) return 1.0;
+  GridSteps steps;
+  cv::Mat grey;
+  for (int y = 0; y < image.rows; y += kTileStep)
+    for (int x = 0; x < image.cols; x += kTileStep) {
+      const cv::Mat tile = image(cv::Rect(x, y, std::min(kTile, image.cols - x), std::min(kTile, image.rows - y)));
+      if (image.channels() == 3) cv::cvtColor(tile, grey, cv::COLOR_BGR2GRAY);
+      steps.Add(image.channels() == 3 ? grey : tile);
+    }
+  return steps.Blockiness();
 }
 
 namespace {

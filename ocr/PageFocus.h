@@ -31,6 +31,11 @@ struct PageFocus {
 
 // Measures an 8-bit one-channel page.
 PageFocus MeasurePageFocus(const cv::Mat& grey);
+// The blockiness (as PageFocus::blockiness) of an 8-bit grey or BGR image
+// whose 8 x 8 grid starts at its top left corner: a camera frame as it was
+// compressed. A page cut from it turned, or off the grid, keeps the blocks
+// but not their grid; 1 for an image of another type.
+double MeasureBlockiness(const cv::Mat& image);
 
 // True when the paper spreads wider than its single pixels' noise tells:
 // grain wider than a pixel (a dim frame's noise, resampled and compressed).

@@ -175,6 +175,7 @@ DWORD COCRProgressDlg::OcrThreadProc(LPVOID parameter) {
   int idle = kIdle;
   dialog->m_state.compare_exchange_strong(idle, kRunning);  // a stop already asked for stays
   ocr.SetStopCheck([dialog] { return dialog->m_state == kStopped; });
+  ocr.SetFrameBlockiness(dialog->m_frameBlockiness);
   try {
     std::string text;
     if (!ocr.Recognize(dialog->m_image, &text, &ReportOCRProgress, false)) {

@@ -47,6 +47,9 @@ class COCRProgressDlg : public CDialog {
   void SetImage(cv::Mat image) { m_image = image; }
   cv::Mat GetImage() const { return m_image; }
   void SetSettings(const CSysSettings& settings) { m_settings = settings; }
+  // The own engine's: how blocky the camera frame the image was cut from is
+  // (MeasureBlockiness); 0, each page's own is measured.
+  void SetFrameBlockiness(double blockiness) { m_frameBlockiness = blockiness; }
   void SetOutputPath(const CString& path);
   CString GetOutputPath() const;
   void SetState(int state) { m_state = state; }
@@ -92,6 +95,7 @@ class COCRProgressDlg : public CDialog {
   cv::Mat m_image;
   HANDLE m_ocrThread = nullptr;
   CSysSettings m_settings;
+  double m_frameBlockiness = 0.0;
   mutable std::mutex m_pathLock;
   CString m_outputPath;
   std::atomic<int> m_state{kIdle};

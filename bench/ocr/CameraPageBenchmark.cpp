@@ -43,6 +43,7 @@
 #include "scene/PrintedPage.h"
 #include "ocr/DocOCR.h"
 #include "ocr/LayoutReading.h"
+#include "ocr/PageFocus.h"
 #include "ocr/TextOrientationDetector.h"
 #include "platform/win/Encoding.h"
 
@@ -150,7 +151,7 @@ std::u32string OfKind(const std::u32string& text, int kind) {
 
 // Reads every page of the set once; `read` returns the page's characters.
 void MeasureReading(benchmark::State& state, const std::vector<ocrbench::ReadPage>& pages, Row* row,
-                    const std::function<std::u32string(const cv::Mat&)>& read) {
+                    const std::function<std::u32string(const ocrbench::ReadPage&)>& read) {
   if (pages.empty()) {
     state.SkipWithError("no CJK font: run scripts/setup");
     return;
@@ -171,7 +172,7 @@ void MeasureReading(benchmark::State& state, const std::vector<ocrbench::ReadPag
   for (auto _ : state) {
     for (const ocrbench::ReadPage& page : pages) {
       const double start = ProcessSeconds();
-      const std::u32string text = read(page.image);
+      const std::u32string text = read(page);
       cpu += ProcessSeconds() - start;
       const int pageEdits = vqscene::EditDistance(page.text, text);
       edits += pageEdits;
@@ -239,9 +240,11 @@ void ReadWithEngine(benchmark::State& state, const std::vector<ocrbench::ReadPag
     state.SkipWithError("no recognition model: build the recognition_model target");
     return;
   }
-  MeasureReading(state, pages, row, [&](const cv::Mat& image) {
+  MeasureReading(state, pages, row, [&](const ocrbench::ReadPage& page) {
+    // As the recognition command: the camera frame tells its compression.
+    ocr.SetFrameBlockiness(page.frame.empty() ? 0.0 : MeasureBlockiness(page.frame));
     std::string text;
-    ocr.Recognize(image, &text, nullptr, false);
+    ocr.Recognize(page.image, &text, nullptr, false);
     return ocrbench::WithoutSpaces(vq::GbkToWide(text));
   });
 }
@@ -260,10 +263,10 @@ void Recognize(benchmark::State& state, bool heldOut) {
       state.SkipWithError("tesseract-ocr-eng is not installed");
       return;
     }
-    MeasureReading(state, ReadPages(heldOut, set), row, [&](const cv::Mat& image) {
+    MeasureReading(state, ReadPages(heldOut, set), row, [&](const ocrbench::ReadPage& page) {
       // As the recognition dialog reads it: region by region as the layout analysis lays the page out.
       std::string text;
-      ReadByLayout(api, Grey(image), nullptr, &text);
+      ReadByLayout(api, Grey(page.image), nullptr, &text);
       return ocrbench::WithoutSpaces(vq::Utf8ToWide(text));
     });
     api.End();
@@ -284,7 +287,7 @@ void ReadWithTesseract(benchmark::State& state, const char* language, const std:
     return;
   }
   api.SetPageSegMode(tesseract::PSM_AUTO);
-  MeasureReading(state, pages, row, [&](const cv::Mat& image) { return TesseractRead(api, image); });
+  MeasureReading(state, pages, row, [&](const ocrbench::ReadPage& page) { return TesseractRead(api, page.image); });
   api.End();
 }
 

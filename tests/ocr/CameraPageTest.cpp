@@ -133,6 +133,12 @@ TEST(PageFocus, CrispPrintIsLeftAloneAndBlurredPrintSharpened) {
   ASSERT_TRUE(cv::imencode(".jpg", clean, bytes, {cv::IMWRITE_JPEG_QUALITY, 30}));
   EXPECT_GT(MeasurePageFocus(cv::imdecode(bytes, cv::IMREAD_GRAYSCALE)).blockiness, 1.15);
   EXPECT_LT(MeasurePageFocus(clean).blockiness, 1.1);
+  // The same of a camera frame, in colour.
+  cv::Mat colour;
+  cv::cvtColor(clean, colour, cv::COLOR_GRAY2BGR);
+  EXPECT_LT(MeasureBlockiness(colour), 1.1);
+  ASSERT_TRUE(cv::imencode(".jpg", colour, bytes, {cv::IMWRITE_JPEG_QUALITY, 30}));
+  EXPECT_GT(MeasureBlockiness(cv::imdecode(bytes, cv::IMREAD_COLOR)), 1.15);
 }
 
 namespace {
@@ -266,6 +272,7 @@ class CameraPages : public ::testing::Test {
       cv::imencode(".jpg", frame, bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
       frame = cv::imdecode(bytes, cv::IMREAD_COLOR);
     }
+    ocr_.SetFrameBlockiness(MeasureBlockiness(frame));
     cv::Mat page, lit;
     std::string text;
     if (!AutoCropDocument(frame, 0.01f, 20, 0.2f, 3, 9, 8.0, &page) ||
@@ -331,6 +338,9 @@ TEST_P(DimPhotos, AreRead) {
 //   right when they strayed by the enlarged page's); turned 3 degrees, the
 //   few glyphs read closely do not tilt its lines' boxes (0.53 read right
 //   when two or three of them did).
+// - A sheet turned 2 degrees in a frame JPEG-compressed hard: the cut's own
+//   8 x 8 grid misses the blocks, the frame's tells they are there and they
+//   are smoothed away (0.55 read right when the cut's grid told).
 INSTANTIATE_TEST_SUITE_P(
     CameraPages, DimPhotos,
     ::testing::Values(DimPhoto{"SmallPrint", kBold, 16, 0.3, 6.0, 2.0f, 7, 11, 90, 0.955},
@@ -339,7 +349,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DimPhoto{"SerifTurnedTheOtherWay", kSerifBold, 26, 0.2, 7.5, -1.0f, 6, 22, 90, 0.95},
                       DimPhoto{"ThinSmallPrintFindsItsLines", kMing, 15, 0.22, 6.5, 2.0f, 31, 41, 88, 0.18},
                       DimPhoto{"ThinSmallPrintStraysByItsOwnPixels", kMing, 16, 0.22, 6.5, 1.0f, 33, 43, 88, 0.31},
-                      DimPhoto{"FewCloseReadingsDoNotTiltItsLines", kMing, 16, 0.25, 6.0, 3.0f, 36, 46, 90, 0.55}),
+                      DimPhoto{"FewCloseReadingsDoNotTiltItsLines", kMing, 16, 0.25, 6.0, 3.0f, 36, 46, 90, 0.55},
+                      DimPhoto{"HardCompressionOffItsGrid", kBold, 22, 0.25, 6.0, 2.0f, 8, 12, 25, 0.9}),
     [](const ::testing::TestParamInfo<DimPhoto>& info) { return std::string(info.param.what); });
 
 namespace {

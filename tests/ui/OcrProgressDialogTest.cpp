@@ -3,6 +3,7 @@
 // and English pages through Tesseract, the texts in three languages.
 #include "base/PathEncoding.h"
 #include "ocr/DocOCR.h"
+#include "ocr/PageFocus.h"
 #include "ui/OCRProgressDlg.h"
 
 #include <gtest/gtest.h>
@@ -392,6 +393,7 @@ TEST_P(PageKindRecognition, IsReadThroughTheDialogFromTheCameraFrame) {
   fs::create_directories(doc.parent_path());
   WatchedOcrDlg dialog(nullptr, 0, COCRProgressDlg::kOwnEngine);
   dialog.SetImage(page);
+  dialog.SetFrameBlockiness(MeasureBlockiness(frame));
   dialog.SetOutputPath(vq::FromFsPath(doc).c_str());
   EXPECT_EQ(dialog.DoModal(), IDOK);
   ASSERT_EQ(dialog.endCodes, std::vector<int>{COCRProgressDlg::kCompleted}) << kind.name;
@@ -576,6 +578,7 @@ TEST_P(LayoutRecognition, IsReadInOrderThroughTheDialogFromTheCameraFrame) {
     fs::create_directories(doc.parent_path());
     WatchedOcrDlg dialog(nullptr, kind.engine == COCRProgressDlg::kEnglishEngine ? 2 : 0, kind.engine);
     dialog.SetImage(page);
+    dialog.SetFrameBlockiness(MeasureBlockiness(frame));
     dialog.SetOutputPath(vq::FromFsPath(doc).c_str());
     EXPECT_EQ(dialog.DoModal(), IDOK);
     ASSERT_EQ(dialog.endCodes, std::vector<int>{COCRProgressDlg::kCompleted}) << kind.name;

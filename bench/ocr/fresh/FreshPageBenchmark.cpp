@@ -59,6 +59,7 @@
 #include "bench/ocr/TesseractTurn.h"
 #include "ocr/DocOCR.h"
 #include "ocr/LayoutReading.h"
+#include "ocr/PageFocus.h"
 #include "ocr/TextOrientationDetector.h"
 #include "platform/win/Encoding.h"
 #include "scene/PrintedPage.h"
@@ -152,6 +153,7 @@ class Readers {
       if (!ocrReady_) return false;
     }
     std::string gbk;
+    ocr_.SetFrameBlockiness(page.frame.empty() ? 0.0 : MeasureBlockiness(page.frame));
     if (!ocr_.Recognize(page.image, &gbk, nullptr, false)) gbk.clear();
     *text = ocrbench::WithoutSpaces(vq::GbkToWide(gbk));
     return true;
