@@ -1,6 +1,7 @@
 #include "ocr/LayoutReading.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 
@@ -74,9 +75,15 @@ bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::E
   // analysis's bounds then hold alike for every page.
   // Print a little below that is read as it is, once: Tesseract reads it
   // as well there, in far less time than enlarged and again as it is.
+  // Print left at its size is said to be that much lower in resolution:
+  // at the full one, a row of bold words lined up across the columns is
+  // thin enough to pass for a rule.
+  int resolution = kLayoutResolution;
   if (const double scale = TextScale(textHeight, grey.size()); scale < 1.0 || scale > kLeastEnlargement) {
     cv::resize(grey, page, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
     textHeight = measure(page, &ink);
+  } else {
+    resolution = static_cast<int>(std::lround(kLayoutResolution / scale));
   }
   // A page without long runs of ink has no rules nor ruled table; one
   // without a ruled table is laid out by Tesseract itself, which takes out
@@ -84,10 +91,10 @@ bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::E
   std::vector<PageRegion> regions;
   const cv::Mat rules = FindRules(ink, textHeight);
   if (!rules.empty()) regions = AnalysePageLayout(page, textHeight);
-  // `resolution` 0: Tesseract's own estimate.
-  const auto read = [&](const cv::Mat& image, int resolution = kLayoutResolution) {
+  // `dpi` 0: Tesseract's own estimate.
+  const auto read = [&](const cv::Mat& image, int dpi) {
     api.SetImage(image.data, image.cols, image.rows, 1, static_cast<int>(image.step));
-    if (resolution > 0) api.SetSourceResolution(resolution);
+    if (dpi > 0) api.SetSourceResolution(dpi);
     if (api.Recognize(monitor) != 0) return false;
     const std::unique_ptr<char[]> utf8(api.GetUTF8Text());
     if (utf8) *text += utf8.get();
@@ -95,7 +102,7 @@ bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::E
   };
   if (std::none_of(regions.begin(), regions.end(), [](const PageRegion& r) { return r.kind == RegionKind::kTable; })) {
     api.SetPageSegMode(tesseract::PSM_AUTO);
-    if (!read(page)) return false;
+    if (!read(page, resolution)) return false;
     if (page.cols <= grey.cols) return true;
     // Enlarged, small print may lose marks the engine finds at the page's
     // own size: it is read that way too, and that reading kept where the
@@ -119,7 +126,7 @@ bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::E
     cv::Mat outside, block = page(box).clone();
     cv::compare(map(box), cv::Scalar::all(static_cast<int>(i)), outside, cv::CMP_NE);
     block.setTo(cv::Scalar::all(255), outside);
-    if (!read(block)) return false;
+    if (!read(block, resolution)) return false;
   }
   return true;
 }
