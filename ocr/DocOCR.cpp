@@ -50,6 +50,8 @@ constexpr double kNoiseReach = 4.0;
 // Marks lower than this share of the print's height are specks: they reach
 // no further than their own width.
 constexpr double kSpeckShare = 0.3;
+// Marks at least this many times the print's height are large print.
+constexpr double kLargePrint = 1.5;
 // Line skew: blocks at least this many times longer than thick tell it;
 // turns beyond the maximum are not lines, within the tolerance the page is level.
 constexpr double kLongBlockRatio = 4.0;
@@ -218,6 +220,35 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
   blocks->clear();
   return ReadBlocks(prepared, 0, prepared.blockImages.size(), blocks, progress, nullptr);
 }
+
+namespace {
+
+// Large print (a headline's) has strokes too wide for the stroke filter,
+// which leaves bits of their edges: the marks of its glyphs (at least
+// kLargePrint print heights high, of a glyph's shape) join the lines
+// whole. They are found on the page at half size, which is plenty.
+void AddLargePrint(const cv::Mat& inversePage, int textHeight, cv::Mat* lines) {
+  if (textHeight <= 0) return;
+  cv::Mat half, labels, stats, centres;
+  cv::resize(inversePage, half, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
+  const int marks = cv::connectedComponentsWithStats(half, labels, stats, centres, 8, CV_32S);
+  const cv::Rect page(0, 0, inversePage.cols, inversePage.rows);
+  for (int i = 1; i < marks; ++i) {
+    const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    const int longer = 2 * std::max(box.width, box.height), shorter = 2 * std::min(box.width, box.height);
+    if (2 * box.height < kLargePrint * textHeight || longer > kGlyphMarkSize * textHeight ||
+        shorter < kThinMark * textHeight)
+      continue;
+    const cv::Rect full = cv::Rect(2 * box.x, 2 * box.y, 2 * box.width, 2 * box.height) & page;
+    cv::Mat mark;
+    cv::resize(labels(box) == i, mark, cv::Size(2 * box.width, 2 * box.height), 0, 0, cv::INTER_NEAREST);
+    mark = mark(cv::Rect(0, 0, full.width, full.height)) & inversePage(full);
+    (*lines)(full).setTo(cv::Scalar::all(255), mark);
+  }
+}
+
+}  // namespace
 
 bool CDocOCR::PreparePage(cv::Mat grey, const PageFocus& measured, int textHeight, double scale, bool pageIsBinary,
                           PreparedPage* prepared) {
@@ -397,6 +428,7 @@ void DetectTextBlocks(cv::Mat lineImage, cv::Mat pageImage, std::vector<cv::Mat>
     lines.setTo(cv::Scalar::all(0), rules);
     inversePage.setTo(cv::Scalar::all(0), rules);
   }
+  AddLargePrint(inversePage, textHeight, &lines);
 
   // Each mark widened to three times its width, or by the reach on either
   // side: the glyphs of a line merge.

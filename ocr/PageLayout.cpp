@@ -445,6 +445,24 @@ cv::Mat FindRules(const cv::Mat& ink, int textHeight) {
   cv::Mat rules;
   cv::bitwise_or(along, across, rules);
   if (cv::countNonZero(rules) == 0) return cv::Mat();
+  // A headline's glyph holds strokes that long: a mark of a glyph's shape
+  // (no wider nor higher than a few print heights, and not thin) is print.
+  // Marks are told at half size, which is plenty and four times as quick.
+  cv::Mat half, labels, stats, centres;
+  cv::resize(ink, half, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
+  const int marks = cv::connectedComponentsWithStats(half, labels, stats, centres, 8, CV_32S);
+  const cv::Rect page(0, 0, ink.cols, ink.rows);
+  for (int i = 1; i < marks; ++i) {
+    const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    const int longer = 2 * std::max(box.width, box.height), shorter = 2 * std::min(box.width, box.height);
+    if (longer < length || longer > kGlyphMarkSize * textHeight || shorter < kThinMark * textHeight) continue;
+    const cv::Rect full = cv::Rect(2 * box.x, 2 * box.y, 2 * box.width, 2 * box.height) & page;
+    cv::Mat mark;
+    cv::resize(labels(box) == i, mark, cv::Size(2 * box.width, 2 * box.height), 0, 0, cv::INTER_NEAREST);
+    rules(full).setTo(cv::Scalar::all(0), mark(cv::Rect(0, 0, full.width, full.height)));
+  }
+  if (cv::countNonZero(rules) == 0) return cv::Mat();
   // The rules' soft edges go with them.
   cv::dilate(rules, rules, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));
   return rules;

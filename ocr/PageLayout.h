@@ -10,11 +10,17 @@
 
 struct OCRTextBlock;
 
+// A mark no longer than kGlyphMarkSize print heights either way, and no
+// thinner than kThinMark of one, is a glyph (a headline's), whatever its
+// strokes' length.
+constexpr double kGlyphMarkSize = 4.0;
+constexpr double kThinMark = 0.5;
+
 // The rules of a binary image (8-bit, ink non-zero) as a mask: runs of ink
 // at least kRuleLength times the print's height long, along the rows or the
-// columns, and their soft edges. Rules are not text and must not join a
-// table's cells into one block; no stroke of a glyph is that long. Empty
-// when there is none or no print height.
+// columns, outside marks of a glyph's shape, and their soft edges. Rules are
+// not text and must not join a table's cells into one block. Empty when
+// there is none or no print height.
 constexpr double kRuleLength = 2.5;
 cv::Mat FindRules(const cv::Mat& ink, int textHeight);
 

@@ -422,17 +422,18 @@ TEST_F(ProductModel, SerifLettersThatTouchAreReadWhole) {
 
 namespace {
 
-// A newspaper page at 200 dpi: a headline across the page, three columns
-// of Chinese lines 4 mm apart (the own engine joins lines across so narrow
-// a gutter) and a ruled table under them; what each block holds is told by
-// where it lies: "H", the column's number, "T". Or, where `stagger` is
-// given, two columns `gutter` apart, the second's lines that much lower.
+// A newspaper page at 200 dpi: a headline across the page (glyphs
+// `headline` pixels high), three columns of Chinese lines 4 mm apart (the
+// own engine joins lines across so narrow a gutter) and a ruled table under
+// them; what each block holds is told by where it lies: "H", the column's
+// number, "T". Or, where `stagger` is given, two columns `gutter` apart,
+// the second's lines that much lower.
 constexpr int kColumnWidth = 450, kGutter = 31, kLeft = 100, kTableTop = 1150;
-cv::Mat NewspaperPage(int gutter = kGutter, int stagger = 0) {
+cv::Mat NewspaperPage(int gutter = kGutter, int stagger = 0, int headline = 90) {
   cv::Mat page(1500, 1654, CV_8U, cv::Scalar(255));
   vqscene::CjkTextRenderer renderer(vqscene::SongFont());
   const std::u32string pool = Codes("的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动");
-  renderer.DrawLine(page, pool.substr(0, 12), {kLeft, 60}, 90, 96);
+  renderer.DrawLine(page, pool.substr(headline > 90 ? 2 : 0, 12), {kLeft, 60}, headline, headline + 6);
   for (int column = 0; column < (stagger > 0 ? 2 : 3); ++column)
     for (int line = 0; line < 16; ++line)
       renderer.DrawLine(page, pool.substr(static_cast<size_t>(line), line % 5 == 4 ? 6 : 13),
@@ -456,10 +457,15 @@ std::string BlockLabel(const cv::Rect& r, int gutter = kGutter) {
 // The layout analysis gives the headline, the columns left to right and the
 // ruled table as one region; the own engine's lines joined across the
 // gutters are cut at them and read column by column. Columns 7.5 mm apart
-// whose lines stand on baselines of their own are read so too.
+// whose lines stand on baselines of their own are read so too. The
+// headline is one line, its glyphs' long strokes no rules, at 3.7 print
+// heights too.
 TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
-  for (const auto& [gutter, stagger] : {std::pair{kGutter, 0}, std::pair{60, 25}}) {
-    const cv::Mat page = NewspaperPage(gutter, stagger);
+  struct Layout {
+    int gutter, stagger, headline;
+  };
+  for (const auto& [gutter, stagger, headline] : {Layout{kGutter, 0, 90}, Layout{60, 25, 90}, Layout{kGutter, 0, 110}}) {
+    const cv::Mat page = NewspaperPage(gutter, stagger, headline);
     std::string kinds;
     for (const PageRegion& region : AnalysePageLayout(page, 30))
       if (region.kind != RegionKind::kRule)
@@ -471,6 +477,8 @@ TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
     std::vector<cv::Rect> rectangles;
     DetectTextBlocks(page, page, &images, &rectangles, 30);
     const size_t detected = rectangles.size();
+    const auto headlines = std::count_if(rectangles.begin(), rectangles.end(), [](const cv::Rect& r) { return r.y < 200; });
+    EXPECT_EQ(1, headlines) << headline;
     const std::vector<int> places = PlaceInRegions(page, 30, &images, &rectangles);
     ASSERT_EQ(places.size(), rectangles.size());
     if (stagger == 0) {
