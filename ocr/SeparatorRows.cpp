@@ -16,6 +16,10 @@ constexpr double kLeastRowLength = 4.0;
 // A bar this many print heights long, no thicker than the share, is a rule.
 constexpr double kBarLength = 3.0;
 constexpr double kBarThickness = 0.3;
+// Dots are no higher than this share of the print's height, and those of a
+// row lie no further apart than the gap share.
+constexpr double kDotHeight = 0.4;
+constexpr double kDotGap = 0.5;
 // This share of a bar's columns hold no more ink than its thickness.
 constexpr double kThinColumns = 0.9;
 // Alike: sizes within this share (or two pixels), tops within this share of
@@ -110,6 +114,19 @@ bool BlankSeparators(cv::Mat* blockImage, cv::Mat* greyBlock, int textHeight) {
             (pitch > 0 && !Near(step, pitch, kPitchSpread)))
           break;
         if (pitch == 0) pitch = step;
+        row.push_back(j);
+      }
+    }
+    // Dots too small for their shapes to tell, run together here and there:
+    // a row of marks no higher than a dot, close together, whatever their
+    // widths. No glyph of a line is that low.
+    if (row.size() < static_cast<size_t>(kLeastSeparatorMarks) && box.height <= kDotHeight * textHeight) {
+      row.assign(1, i);
+      for (j = i + 1; j < marks.size(); ++j) {
+        const cv::Rect& before = marks[row.back()];
+        if (marks[j].height > kDotHeight * textHeight || marks[j].x - before.br().x > kDotGap * textHeight ||
+            std::abs(before.y - marks[j].y) > std::max(2.0, kTopSpread * textHeight))
+          break;
         row.push_back(j);
       }
     }

@@ -212,8 +212,9 @@ TEST(GlyphRecognition, ReadingsKeptForAPageDependOnTheCountAndTheGlyphsShape) {
             std::vector<double>(distances.begin() + 4, distances.end()));
 }
 
-// Rows of equal marks at an even pitch and long bars are blanked; marks of
-// other shapes, too few of them, or a glyph's own strokes are kept.
+// Rows of equal marks at an even pitch, of dots close together and long
+// bars are blanked; marks of other shapes, too few of them, or a glyph's own
+// strokes are kept.
 TEST(LineSegmentation, SeparatorRowsAreBlankedBeforeTheLineIsRead) {
   constexpr int kTextHeight = 30;
   using Draw = std::function<void(cv::Mat&)>;
@@ -258,6 +259,9 @@ TEST(LineSegmentation, SeparatorRowsAreBlankedBeforeTheLineIsRead) {
       {"six dots of an ellipsis", row(6, [](cv::Mat& c) { cv::rectangle(c, cv::Rect(4, 14, 3, 3), 255, cv::FILLED); }),
        false},
       {"marks of two shapes", row(10, lettersApart), false},
+      {"dots run together here and there", [](cv::Mat& l) {
+         for (int i = 0; i < 19; ++i) cv::rectangle(l, cv::Rect(4 + 9 * i, 12, i % 5 == 2 ? 16 : 6, 10), 255, cv::FILLED);
+       }, true},
       {"a long bar", [](cv::Mat& l) { cv::rectangle(l, cv::Rect(4, 14, 150, 3), 255, cv::FILLED); }, true},
       {"a bar turned a little", [](cv::Mat& l) { cv::line(l, {4, 8}, {180, 20}, 255, 3); }, true},
       {"a glyph's long stroke with stems", [](cv::Mat& l) {
