@@ -268,6 +268,86 @@ std::vector<cv::Point> Outline(const tesseract::PageIterator& block, const cv::R
   return outline;
 }
 
+// Lines the analysis left out of its regions (it passes over print now and
+// then: a slip's column of items) form regions of their own: such lines
+// overlapping across and within kNearRegion print heights one under the
+// other make one; rows of dots or dashes (lower than kThinMark print
+// heights) join none. Each is read right after the region nearest above
+// its first line within that reach or right before the nearest below;
+// else before the first region below it across, else last. A region of
+// its own may be one table with a region beside it. `map` (TextRegionMap's)
+// takes them in where it held no region.
+void AddStrayRegions(const std::vector<cv::Mat>& images, const std::vector<cv::Rect>& rectangles, int textHeight,
+                     std::vector<PageRegion>* regions, cv::Mat* map) {
+  std::vector<size_t> stray;
+  for (size_t b = 0; b < images.size(); ++b) {
+    if (rectangles[b].height < kThinMark * textHeight) continue;
+    const cv::Mat outside = (*map)(rectangles[b]) < 0;
+    const int total = cv::countNonZero(images[b]), left = cv::countNonZero(images[b] & outside);
+    if (total > 0 && 2 * left > total) stray.push_back(b);
+  }
+  if (stray.empty()) return;
+  const int reach = kNearRegion * textHeight;
+  const auto across = [](const cv::Rect& a, const cv::Rect& b) {
+    return std::min(a.br().x, b.br().x) > std::max(a.x, b.x);
+  };
+  const auto gap = [](const cv::Rect& a, const cv::Rect& b) { return std::max(b.y - a.br().y, a.y - b.br().y); };
+  std::vector<size_t> group(stray.size());
+  for (size_t i = 0; i < group.size(); ++i) group[i] = i;
+  const auto root = [&](size_t i) {
+    while (group[i] != i) i = group[i] = group[group[i]];
+    return i;
+  };
+  for (size_t i = 0; i < stray.size(); ++i)
+    for (size_t j = i + 1; j < stray.size(); ++j) {
+      const cv::Rect &a = rectangles[stray[i]], &b = rectangles[stray[j]];
+      if (across(a, b) && gap(a, b) <= reach) group[std::max(root(i), root(j))] = std::min(root(i), root(j));
+    }
+  // Each group's box and first line, top to bottom.
+  std::map<size_t, std::pair<cv::Rect, cv::Rect>> found;
+  for (size_t i = 0; i < stray.size(); ++i) {
+    auto& [box, first] = found[root(i)];
+    const cv::Rect& line = rectangles[stray[i]];
+    if (box.empty() || line.y < first.y) first = line;
+    box = box.empty() ? line : box | line;
+  }
+  std::vector<std::pair<cv::Rect, cv::Rect>> groups;
+  for (const auto& [key, boxes] : found) groups.push_back(boxes);
+  std::sort(groups.begin(), groups.end(), [](const auto& a, const auto& b) { return a.second.y < b.second.y; });
+  const auto text = [](const PageRegion& r) { return r.kind == RegionKind::kText || r.kind == RegionKind::kTable; };
+  std::vector<PageRegion>& all = *regions;
+  std::vector<bool> added(all.size(), false);
+  for (const auto& [box, first] : groups) {
+    size_t at = all.size();
+    int nearest = reach + 1;
+    for (size_t r = 0; r < all.size(); ++r) {
+      const cv::Rect& other = all[r].box;
+      if (!text(all[r]) || !across(first, other) || gap(first, other) >= nearest) continue;
+      nearest = std::max(gap(first, other), 0);
+      at = other.y + other.height / 2 < first.y + first.height / 2 ? r + 1 : r;
+    }
+    for (size_t r = 0; nearest > reach && r < all.size(); ++r)
+      if (text(all[r]) && across(box, all[r].box) && all[r].box.y + all[r].box.height / 2 > first.y + first.height / 2) {
+        at = r;
+        break;
+      }
+    // After those added there before: they stand higher.
+    while (at < all.size() && added[at]) ++at;
+    all.insert(all.begin() + static_cast<std::ptrdiff_t>(at), PageRegion{RegionKind::kText, box, Corners(box)});
+    added.insert(added.begin() + static_cast<std::ptrdiff_t>(at), true);
+  }
+  // The analysis's regions as before; those added only where they left paper.
+  std::vector<PageRegion> analysed = all;
+  for (size_t r = 0; r < all.size(); ++r)
+    if (added[r]) analysed[r].kind = RegionKind::kPicture;
+  *map = TextRegionMap(analysed, map->size());
+  for (size_t r = 0; r < all.size(); ++r) {
+    if (!added[r]) continue;
+    cv::Mat part = (*map)(all[r].box);
+    part.setTo(cv::Scalar::all(static_cast<int>(r)), part < 0);
+  }
+}
+
 }  // namespace
 
 
@@ -315,8 +395,9 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
                                 std::vector<cv::Rect>* blockRectangles) {
   std::vector<int> places(blockImages->size(), -1);
   if (pageImage.empty() || !MayHaveRegions(*blockImages, *blockRectangles, pageImage.cols, textHeight)) return places;
-  const std::vector<PageRegion> regions = AnalysePageLayout(pageImage, textHeight);
-  const cv::Mat map = TextRegionMap(regions, pageImage.size());
+  std::vector<PageRegion> regions = AnalysePageLayout(pageImage, textHeight);
+  cv::Mat map = TextRegionMap(regions, pageImage.size());
+  AddStrayRegions(*blockImages, *blockRectangles, textHeight, &regions, &map);
   // Each text or table region's place among them.
   std::vector<int> placeOf(regions.size(), -1);
   std::vector<cv::Rect> read;
