@@ -509,7 +509,13 @@ TEST_P(DesktopDialogKeysTest, ReturnAndEscDoWhatTheDefaultAndCancelButtonsDo) {
     SCOPED_TRACE(c.name + " " + WayName(way));
     c.open(*this, main, program);
     HWND dialog = nullptr;
-    ASSERT_TRUE(vqtest::WaitFor([&] { return (dialog = c.find(main, program)) && (!c.ready || c.ready(dialog)); })) << "not shown";
+    ASSERT_TRUE(vqtest::WaitFor([&] { return (dialog = c.find(main, program)) && (!c.ready || c.ready(dialog)); }))
+        << "not shown" << [&] {
+             server_->Grab(RECT{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)})
+                 .SavePng(vqtest::ScreenshotPath(std::string(WindowManager()) + "-" + c.name + "-not-shown.png"));
+             const RECT frame = server_->FrameRectOnScreen(vqplatform::PresentedXWindow(main));
+             return "; main window at " + std::to_string(frame.left) + "," + std::to_string(frame.top);
+           }();
     EXPECT_TRUE(ShownWithFocus(dialog)) << "no keys";
     settingsStamp = Stamp(SettingsFile());
     if (way == Way::DefaultButton) Shoot(dialog, c.name);

@@ -34,6 +34,22 @@
 #include "tests/support/TestEnv.h"
 
 namespace vqtest {
+namespace {
+
+// Weston's pointer left on its panel, then out of its output (the outer
+// screen is a column wider). Weston keeps the last place its pointer was
+// seen in (the outer screen's middle, where it came in, or the end of a
+// drag) and gives the focus to whatever window appears there: Xwayland
+// then moves its own pointer to weston's, under the clicks made by XTest.
+// Over the panel it gives it to no window of ours, and Xwayland's pointer
+// stays with XTest.
+void ParkWestonPointer(Display* outer) {
+  XTestFakeMotionEvent(outer, -1, DisplayWidth(outer, 0) / 2, 12, CurrentTime);
+  XTestFakeMotionEvent(outer, -1, DisplayWidth(outer, 0) - 1, 0, CurrentTime);
+  XSync(outer, False);
+}
+
+}  // namespace
 
 bool Screenshot::SavePng(const std::string& path) const {
   cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
@@ -87,10 +103,7 @@ XServer::XServer(const std::string& displayName) {
   if (display_) vqplatform::IgnoreProtocolErrors(display_);
   if (const char* outer = std::getenv("VQ_E2E_OUTER_DISPLAY"); outer && *outer && display_) {
     outer_ = XOpenDisplay(outer);
-    // Out of weston's output (the outer screen is a column wider): weston
-    // follows the pointer only once it came in, and till then leaves
-    // Xwayland's pointer to XTest.
-    if (outer_) XTestFakeMotionEvent(outer_, -1, DisplayWidth(outer_, 0) - 1, 0, CurrentTime);
+    if (outer_) ParkWestonPointer(outer_);
   }
   if (!outer_) outer_ = display_;
 }
@@ -730,7 +743,7 @@ void DragAsWestonUser(XServer& server, POINT from, POINT to, int steps, const st
   });
   XTestFakeButtonEvent(outer, 1, False, CurrentTime);
   XSync(outer, False);
-  move(POINT{DisplayWidth(outer, 0) - 1, 0});
+  ParkWestonPointer(outer);
   XCloseDisplay(outer);
   server.WindowManagerCaughtUp();
   server.MovePointer(rest);
