@@ -368,8 +368,12 @@ bool XServer::Shows(HWND window) {
 }
 
 bool XServer::ShowsInPlace(HWND window) {
-  return Shows(window) &&
-         SameRect(ClientRectOnScreen(vqplatform::PresentedXWindow(window)), vqtest::ClientRectOnScreen(window));
+  const unsigned long xwindow = vqplatform::PresentedXWindow(window);
+  // weston maps a new window's frame at the screen's corner and moves it
+  // below its panel once it has chosen a place: not in place before.
+  const RECT frame = FrameRectOnScreen(xwindow);
+  const bool westonPlaced = outer_ == display_ || frame.left != 0 || frame.top != 0;
+  return Shows(window) && westonPlaced && SameRect(ClientRectOnScreen(xwindow), vqtest::ClientRectOnScreen(window));
 }
 
 bool XServer::IsShown(unsigned long xwindow) {
