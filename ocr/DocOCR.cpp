@@ -226,26 +226,11 @@ namespace {
 // Large print (a headline's) has strokes too wide for the stroke filter,
 // which leaves bits of their edges: the marks of its glyphs (at least
 // kLargePrint print heights high, of a glyph's shape) join the lines
-// whole. They are found on the page at half size, which is plenty.
+// whole.
 void AddLargePrint(const cv::Mat& inversePage, int textHeight, cv::Mat* lines) {
-  if (textHeight <= 0) return;
-  cv::Mat half, labels, stats, centres;
-  cv::resize(inversePage, half, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
-  const int marks = cv::connectedComponentsWithStats(half, labels, stats, centres, 8, CV_32S);
-  const cv::Rect page(0, 0, inversePage.cols, inversePage.rows);
-  for (int i = 1; i < marks; ++i) {
-    const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
-                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
-    const int longer = 2 * std::max(box.width, box.height), shorter = 2 * std::min(box.width, box.height);
-    if (2 * box.height < kLargePrint * textHeight || longer > kGlyphMarkSize * textHeight ||
-        shorter < kThinMark * textHeight)
-      continue;
-    const cv::Rect full = cv::Rect(2 * box.x, 2 * box.y, 2 * box.width, 2 * box.height) & page;
-    cv::Mat mark;
-    cv::resize(labels(box) == i, mark, cv::Size(2 * box.width, 2 * box.height), 0, 0, cv::INTER_NEAREST);
-    mark = mark(cv::Rect(0, 0, full.width, full.height)) & inversePage(full);
-    (*lines)(full).setTo(cv::Scalar::all(255), mark);
-  }
+  const int minHeight = static_cast<int>(std::ceil(kLargePrint * textHeight));
+  for (const GlyphMark& glyph : GlyphShapedMarks(inversePage, textHeight, 0, minHeight))
+    (*lines)(glyph.box).setTo(cv::Scalar::all(255), glyph.mask & inversePage(glyph.box));
 }
 
 }  // namespace

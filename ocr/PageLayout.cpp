@@ -497,6 +497,29 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
   return places;
 }
 
+std::vector<GlyphMark> GlyphShapedMarks(const cv::Mat& ink, int textHeight, int minLonger, int minHeight) {
+  std::vector<GlyphMark> glyphs;
+  if (textHeight <= 0 || ink.empty()) return glyphs;
+  cv::Mat half, labels, stats, centres;
+  cv::resize(ink, half, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
+  const int marks = cv::connectedComponentsWithStats(half, labels, stats, centres, 8, CV_32S);
+  const cv::Rect page(0, 0, ink.cols, ink.rows);
+  for (int i = 1; i < marks; ++i) {
+    const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    const int longer = 2 * std::max(box.width, box.height), shorter = 2 * std::min(box.width, box.height);
+    if (longer < minLonger || 2 * box.height < minHeight || longer > kGlyphMarkSize * textHeight ||
+        shorter < kThinMark * textHeight)
+      continue;
+    GlyphMark glyph;
+    glyph.box = cv::Rect(2 * box.x, 2 * box.y, 2 * box.width, 2 * box.height) & page;
+    cv::resize(labels(box) == i, glyph.mask, cv::Size(2 * box.width, 2 * box.height), 0, 0, cv::INTER_NEAREST);
+    glyph.mask = glyph.mask(cv::Rect(0, 0, glyph.box.width, glyph.box.height));
+    glyphs.push_back(std::move(glyph));
+  }
+  return glyphs;
+}
+
 cv::Mat FindRules(const cv::Mat& ink, int textHeight) {
   if (ink.empty() || ink.type() != CV_8UC1 || textHeight <= 0) return cv::Mat();
   const int length = static_cast<int>(kRuleLength * textHeight);
@@ -527,22 +550,9 @@ cv::Mat FindRules(const cv::Mat& ink, int textHeight) {
   cv::bitwise_or(along, across, rules);
   if (cv::countNonZero(rules) == 0) return cv::Mat();
   // A headline's glyph holds strokes that long: a mark of a glyph's shape
-  // (no wider nor higher than a few print heights, and not thin) is print.
-  // Marks are told at half size, which is plenty and four times as quick.
-  cv::Mat half, labels, stats, centres;
-  cv::resize(ink, half, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
-  const int marks = cv::connectedComponentsWithStats(half, labels, stats, centres, 8, CV_32S);
-  const cv::Rect page(0, 0, ink.cols, ink.rows);
-  for (int i = 1; i < marks; ++i) {
-    const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
-                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
-    const int longer = 2 * std::max(box.width, box.height), shorter = 2 * std::min(box.width, box.height);
-    if (longer < length || longer > kGlyphMarkSize * textHeight || shorter < kThinMark * textHeight) continue;
-    const cv::Rect full = cv::Rect(2 * box.x, 2 * box.y, 2 * box.width, 2 * box.height) & page;
-    cv::Mat mark;
-    cv::resize(labels(box) == i, mark, cv::Size(2 * box.width, 2 * box.height), 0, 0, cv::INTER_NEAREST);
-    rules(full).setTo(cv::Scalar::all(0), mark(cv::Rect(0, 0, full.width, full.height)));
-  }
+  // is print.
+  for (const GlyphMark& glyph : GlyphShapedMarks(ink, textHeight, length, 0))
+    rules(glyph.box).setTo(cv::Scalar::all(0), glyph.mask);
   if (cv::countNonZero(rules) == 0) return cv::Mat();
   // The rules' soft edges go with them.
   cv::dilate(rules, rules, cv::getStructuringElement(cv::MORPH_RECT, cv::Size(3, 3)));

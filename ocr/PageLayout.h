@@ -16,6 +16,16 @@ struct OCRTextBlock;
 constexpr double kGlyphMarkSize = 4.0;
 constexpr double kThinMark = 0.5;
 
+// The glyph-shaped marks of a binary image (8-bit, ink non-zero) whose
+// longer side reaches minLonger and whose height reaches minHeight: each
+// its box and its own pixels (a mask of the box's size). Marks are told at
+// half size, which is plenty and four times as quick.
+struct GlyphMark {
+  cv::Rect box;
+  cv::Mat mask;
+};
+std::vector<GlyphMark> GlyphShapedMarks(const cv::Mat& ink, int textHeight, int minLonger, int minHeight);
+
 // The rules of a binary image (8-bit, ink non-zero) as a mask: runs of ink
 // at least kRuleLength times the print's height long, along the rows or the
 // columns, outside marks of a glyph's shape, and their soft edges. Rules are
