@@ -129,8 +129,18 @@ void DeactivateProcess() {
     processActive = false;
   }
   if (previous && IsWindow(previous)) {
-    RunLaterOnWindowThread(previous, [previous] {
-      DeactivateHere(previous, nullptr);
+    RunLaterOnWindowThread(previous, [] {
+      // An activation queued here before the process lost the focus may
+      // have run since; the focus is still away, so it is undone.
+      HWND foreground = ForegroundWindowOfProcess();
+      if (!foreground || IsOwnedByCaller(foreground)) {
+        std::lock_guard lock(Dispatcher::Mutex());
+        if (foregroundWindow == foreground) {
+          foregroundWindow = nullptr;
+          processActive = false;
+        }
+      }
+      if (activeWindow) DeactivateHere(activeWindow, nullptr);
       NotifyActivateApp(false);
       if (GetFocus()) SetFocus(nullptr);
     });

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 #include "base/PathEncoding.h"
 #include "platform/win/Accelerators.h"
@@ -125,6 +126,39 @@ TEST_F(DialogModalTest, ModalDialogTakesTheActivationAndGivesTheOwnersFocusBack)
   EXPECT_EQ(ownerActivations, (std::vector<WPARAM>{WA_ACTIVE, WA_INACTIVE, WA_ACTIVE}));
   DestroyWindow(form);
   EXPECT_EQ(GetActiveWindow(), nullptr);
+}
+
+// The window manager's focus came to a window and left the program again
+// before the window's thread ran the activation: once the thread has run
+// both, the process is inactive and told so last.
+TEST_F(DialogModalTest, ActivationQueuedBeforeTheFocusLeftDoesNotOutliveIt) {
+  std::vector<WPARAM> activateApp;
+  DialogTemplate visible = Form();
+  visible.style |= WS_VISIBLE;
+  auto logApp = [&](HWND, UINT message, WPARAM wParam, LPARAM, LRESULT*) {
+    if (message == WM_ACTIVATEAPP) activateApp.push_back(wParam);
+    return false;
+  };
+  HWND first = vqplatform::CreateDialogFromTemplate(visible, nullptr, logApp, 0);
+  HWND second = vqplatform::CreateDialogFromTemplate(visible, nullptr, logApp, 0);
+  ASSERT_TRUE(first && second);
+  vqplatform::ActivateTopLevel(first, WA_ACTIVE);
+  ASSERT_EQ(vqplatform::ForegroundWindowOfProcess(), first);
+  activateApp.clear();
+  std::thread presenter([&] {
+    vqplatform::ActivateTopLevel(second, WA_ACTIVE);  // queued on this thread
+    vqplatform::DeactivateProcess();
+  });
+  presenter.join();
+  vqtest::DispatchQueued();
+  EXPECT_EQ(vqplatform::ForegroundWindowOfProcess(), nullptr);
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+  ASSERT_FALSE(activateApp.empty());
+  EXPECT_EQ(activateApp.back(), static_cast<WPARAM>(FALSE));
+  vqplatform::ActivateTopLevel(first, WA_ACTIVE);  // the focus back: the process is told it is active again
+  EXPECT_EQ(activateApp.back(), static_cast<WPARAM>(TRUE));
+  DestroyWindow(second);
+  DestroyWindow(first);
 }
 
 TEST_F(DialogModalTest, QuitEndsTheLoopAndIsPostedAgain) {
