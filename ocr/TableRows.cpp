@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <numeric>
+#include <utility>
 
 namespace {
 
@@ -61,11 +62,35 @@ bool Blank(const cv::Mat& page, int top, int bottom, int from, int to) {
   return cv::countNonZero(gap == 0) <= kSpeckInk * static_cast<double>(gap.total());
 }
 
+// Whether the lines of a region are a column of text: more than half of
+// them long and reaching to where the longest ends (a paragraph's first
+// line too; not its last).
+bool TextColumn(const cv::Mat& page, const PageRegion& region) {
+  struct Line {
+    int length, end, height;
+  };
+  std::vector<Line> lines;
+  int widest = 0, end = 0;
+  for (const InkBand& band : InkBands(page, region.box)) {
+    const auto [from, to] = InkSpan(page, region.box, band);
+    lines.push_back({to - from, to, band.Height()});
+    if (to - from > widest) widest = to - from, end = to;
+  }
+  const auto full = std::count_if(lines.begin(), lines.end(), [&](const Line& line) {
+    return line.length >= kShortLine * line.height && line.end >= end - line.height;
+  });
+  return 2 * static_cast<size_t>(full) > lines.size();
+}
+
 // Whether `left` and `right` (side by side, `left` first) hold one table's
 // rows: every line of each beside the other has a line on its baseline,
 // with nothing but blank between them, and the lines are a table's, not a
 // newspaper's: a narrow column of labels beside two or more lines, or rows
-// far apart whose lines are short in each region holding more lines.
+// far apart whose lines are short in each region holding more lines. One
+// line beside a region of more lines (a time beside a slip's date, an
+// amount's heading) is a row's cell where the blank between is wide and no
+// region of more lines is a column of text: a caption or title beside a
+// column is not.
 bool OneTable(const PageRegion& left, const PageRegion& right, const cv::Mat& page) {
   const int top = std::max(left.box.y, right.box.y), bottom = std::min(left.box.br().y, right.box.br().y);
   if (bottom <= top) return false;
@@ -74,9 +99,8 @@ bool OneTable(const PageRegion& left, const PageRegion& right, const cv::Mat& pa
   if (a.empty() || a.size() != b.size()) return false;
   // A region holding more than this row reads as a table's only where its line is short.
   const bool aMore = InkBands(page, left.box).size() > 1, bMore = InkBands(page, right.box).size() > 1;
-  // One line beside a region of more lines is one row's worth of evidence:
-  // a caption or title beside a column.
-  if (a.size() < 2 && (aMore || bMore)) return false;
+  const bool oneCell = a.size() < 2 && (aMore || bMore);
+  if (oneCell && ((aMore && TextColumn(page, left)) || (bMore && TextColumn(page, right)))) return false;
   bool shortRows = true;
   int least = INT_MAX;
   double height = 0;
@@ -92,6 +116,7 @@ bool OneTable(const PageRegion& left, const PageRegion& right, const cv::Mat& pa
     height += rowHeight;
   }
   height /= static_cast<double>(a.size());
+  if (oneCell) return least >= kWideGap * height;
   const int narrowest = std::min(left.box.width, right.box.width);
   return (a.size() > 1 && narrowest < kNarrowColumn * height) || (shortRows && least >= kWideGap * height);
 }

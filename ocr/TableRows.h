@@ -24,4 +24,8 @@ std::vector<InkBand> InkBands(const cv::Mat& page, cv::Rect area);
 // beside the other has one line of like height on the same baseline
 // beside it, and they do not read as newspaper columns: one of them is
 // narrow, the blank between their lines is wide, or it varies row by row.
+// One line beside a region of more lines (a time beside a slip's date) is
+// a row's cell only where the blank between is wide and no region of more
+// lines is a column of text (most of its lines long, ending where its
+// longest ends).
 std::vector<size_t> TableRowGroups(const std::vector<PageRegion>& regions, const cv::Mat& page);

@@ -532,6 +532,19 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
   renderer.DrawProportional(captioned, U"完。", {400, 260}, 30);
   renderer.DrawProportional(captioned, U"图一", {40, 260}, 30);
   EXPECT_EQ((std::vector<size_t>{0, 1}), TableRowGroups({box(35, 220, 100, 60), box(390, 40, 400, 240)}, captioned));
+
+  // A time far right of a slip's date, an amount's heading beside the
+  // items' one: one line beside a region of more lines is a row's cell.
+  cv::Mat header(400, 700, CV_8U, cv::Scalar(255));
+  const std::pair<const char32_t*, cv::Point> cells[] = {
+      {U"地址：和平路十二号大楼", {40, 80}}, {U"日期：2024-5-18", {40, 140}}, {U"09:35", {560, 140}},
+      {U"单号：889204", {40, 200}},         {U"品名", {40, 300}},            {U"苹果", {40, 360}},
+      {U"金额", {580, 300}}};
+  for (const auto& [text, at] : cells) renderer.DrawProportional(header, text, at, 30);
+  EXPECT_EQ((std::vector<size_t>{0, 0, 2, 2}),
+            TableRowGroups({box(35, 40, 400, 180), box(550, 105, 120, 50), box(35, 265, 80, 110), box(570, 265, 80, 50)},
+                           header));
+
 }
 
 // A page of one column of lines is not analysed: its blocks keep the lines'
