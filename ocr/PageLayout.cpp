@@ -374,7 +374,25 @@ std::vector<PageRegion> AnalysePageLayout(const cv::Mat& page, int textHeight) {
     regions.push_back(std::move(region));
   } while (block->Next(tesseract::RIL_BLOCK));
   JoinRuledTables(&regions, std::max(kRuleMargin, textHeight / 2));
+  ReadAboveFirst(&regions);
   return regions;
+}
+
+void ReadAboveFirst(std::vector<PageRegion>* regions) {
+  std::vector<PageRegion>& all = *regions;
+  for (size_t t = 0; t < all.size(); ++t) {
+    if (all[t].kind != RegionKind::kTable) continue;
+    const cv::Rect table = all[t].box;
+    const auto above = [&](const PageRegion& r) {
+      const int across = std::min(r.box.br().x, table.br().x) - std::max(r.box.x, table.x);
+      return r.box.br().y <= table.y && 2 * across >= std::min(r.box.width, table.width);
+    };
+    const auto at = all.begin() + static_cast<std::ptrdiff_t>(t);
+    const auto moved = std::stable_partition(at + 1, all.end(), above);
+    const auto count = moved - (at + 1);
+    std::rotate(at, at + 1, moved);
+    t += static_cast<size_t>(count);
+  }
 }
 
 cv::Mat TextRegionMap(const std::vector<PageRegion>& regions, cv::Size size) {

@@ -54,6 +54,11 @@ struct PageRegion {
 // measured, tells how near rules must lie to form one ruled table.
 std::vector<PageRegion> AnalysePageLayout(const cv::Mat& page, int textHeight = 0);
 
+// The regions in their order, but a table after those given after it that
+// stand wholly above it over at least half the narrower one's width: the
+// analysis may give a table before a slip's title above it.
+void ReadAboveFirst(std::vector<PageRegion>* regions);
+
 // The region of each pixel of a page of `size`: the index into `regions` of
 // the text or table region whose outline holds it (a smaller region over a
 // larger one), -1 outside them (CV_32S).

@@ -545,6 +545,15 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
             TableRowGroups({box(35, 40, 400, 180), box(550, 105, 120, 50), box(35, 265, 80, 110), box(570, 265, 80, 50)},
                            header));
 
+  // A table is read after a title above it, whichever the analysis gave
+  // first; other regions keep their order.
+  std::vector<PageRegion> regions = {box(400, 10, 100, 30), box(30, 110, 670, 660), box(280, 50, 150, 30),
+                                     box(400, 800, 100, 30), box(30, 800, 100, 30)};
+  regions[1].kind = RegionKind::kTable;
+  ReadAboveFirst(&regions);
+  std::vector<cv::Point> corners;
+  for (const PageRegion& region : regions) corners.push_back(region.box.tl());
+  EXPECT_EQ((std::vector<cv::Point>{{400, 10}, {280, 50}, {30, 110}, {400, 800}, {30, 800}}), corners);
 }
 
 // A page of one column of lines is not analysed: its blocks keep the lines'
