@@ -504,7 +504,7 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
     places.push_back(place);
   }
   // A table's regions are read as one, row by row.
-  const std::vector<size_t> tables = TableRowGroups(regions, pageImage);
+  const std::vector<size_t> tables = TableRowGroups(regions, pageImage, textHeight);
   std::vector<int> tablePlace(read.size());
   for (size_t i = 0; i < regions.size(); ++i)
     if (placeOf[i] >= 0) tablePlace[static_cast<size_t>(placeOf[i])] = placeOf[tables[i]];

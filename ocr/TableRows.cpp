@@ -5,6 +5,8 @@
 #include <numeric>
 #include <utility>
 
+#include <opencv2/imgproc.hpp>
+
 namespace {
 
 // Lines on one baseline: heights within this ratio (digits beside Chinese
@@ -24,6 +26,9 @@ constexpr double kWideGap = 3.0;
 constexpr double kSpeckInk = 0.01;
 // Bands lower than this share of a region's tallest are specks.
 constexpr double kSpeck = 0.4;
+// Marks no larger either way than this share of the print's height are
+// grain (a photographed page's, a thermal slip's).
+constexpr double kGrain = 0.2;
 
 bool Text(const PageRegion& region) { return region.kind == RegionKind::kText || region.kind == RegionKind::kTable; }
 
@@ -121,6 +126,31 @@ bool OneTable(const PageRegion& left, const PageRegion& right, const cv::Mat& pa
   return (a.size() > 1 && narrowest < kNarrowColumn * height) || (shortRows && least >= kWideGap * height);
 }
 
+// The page with its grain taken out: specks between lines would join them
+// into one band, and specks between cells fill their blank.
+cv::Mat WithoutGrain(const cv::Mat& page, int textHeight) {
+  const int largest = static_cast<int>(kGrain * textHeight);
+  if (largest < 1) return page;
+  cv::Mat labels, stats, centres;
+  const int marks = cv::connectedComponentsWithStats(page == 0, labels, stats, centres, 8, CV_32S);
+  std::vector<uchar> grain(static_cast<size_t>(marks), 0);
+  bool any = false;
+  for (int i = 1; i < marks; ++i) {
+    grain[static_cast<size_t>(i)] =
+        stats.at<int>(i, cv::CC_STAT_WIDTH) <= largest && stats.at<int>(i, cv::CC_STAT_HEIGHT) <= largest;
+    any = any || grain[static_cast<size_t>(i)];
+  }
+  if (!any) return page;
+  cv::Mat clean = page.clone();
+  for (int y = 0; y < clean.rows; ++y) {
+    const int* label = labels.ptr<int>(y);
+    uchar* ink = clean.ptr<uchar>(y);
+    for (int x = 0; x < clean.cols; ++x)
+      if (grain[static_cast<size_t>(label[x])]) ink[x] = 255;
+  }
+  return clean;
+}
+
 size_t Root(std::vector<size_t>& group, size_t i) {
   while (group[i] != i) i = group[i] = group[group[i]];
   return i;
@@ -152,9 +182,11 @@ std::vector<InkBand> InkBands(const cv::Mat& page, cv::Rect area) {
   return bands;
 }
 
-std::vector<size_t> TableRowGroups(const std::vector<PageRegion>& regions, const cv::Mat& page) {
+std::vector<size_t> TableRowGroups(const std::vector<PageRegion>& regions, const cv::Mat& binary, int textHeight) {
   std::vector<size_t> group(regions.size());
   std::iota(group.begin(), group.end(), size_t{0});
+  if (binary.empty() || binary.type() != CV_8UC1) return group;
+  const cv::Mat page = WithoutGrain(binary, textHeight);
   for (size_t i = 0; i < regions.size(); ++i)
     for (size_t j = 0; j < regions.size(); ++j) {
       if (i == j || !Text(regions[i]) || !Text(regions[j]) || regions[i].box.br().x > regions[j].box.x) continue;

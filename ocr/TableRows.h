@@ -28,4 +28,6 @@ std::vector<InkBand> InkBands(const cv::Mat& page, cv::Rect area);
 // a row's cell only where the blank between is wide and no region of more
 // lines is a column of text (most of its lines long, ending where its
 // longest ends).
-std::vector<size_t> TableRowGroups(const std::vector<PageRegion>& regions, const cv::Mat& page);
+// `textHeight`, the print's height where measured, tells the page's grain
+// (marks far smaller), which is passed over.
+std::vector<size_t> TableRowGroups(const std::vector<PageRegion>& regions, const cv::Mat& page, int textHeight = 0);

@@ -520,10 +520,14 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
   const auto box = [](int x, int y, int width, int height) {
     return PageRegion{RegionKind::kText, {x, y, width, height}, {}};
   };
-  EXPECT_EQ((std::vector<size_t>{0, 0, 2, 2, 4}),
-            TableRowGroups({box(35, 40, 100, 120), box(145, 40, 200, 120), box(35, 210, 140, 250),
-                            box(470, 210, 160, 250), box(0, 0, 10, 10)},
-                           slip));
+  const std::vector<PageRegion> slipRegions = {box(35, 40, 100, 120), box(145, 40, 200, 120), box(35, 210, 140, 250),
+                                               box(470, 210, 160, 250), box(0, 0, 10, 10)};
+  EXPECT_EQ((std::vector<size_t>{0, 0, 2, 2, 4}), TableRowGroups(slipRegions, slip));
+  // A photographed slip's grain between lines and cells is passed over.
+  cv::Mat grainy = slip.clone();
+  cv::RNG rng(7);
+  for (int speck = 0; speck < 4000; ++speck) grainy.at<uchar>(rng.uniform(0, slip.rows), rng.uniform(0, slip.cols)) = 0;
+  EXPECT_EQ((std::vector<size_t>{0, 0, 2, 2, 4}), TableRowGroups(slipRegions, grainy, 30));
   const auto column = [&](int c) { return box(kLeft + c * (kColumnWidth + kGutter), 180, kColumnWidth, 820); };
   EXPECT_EQ((std::vector<size_t>{0, 1, 2}), TableRowGroups({column(0), column(1), column(2)}, NewspaperPage()));
   // Nor is a caption beside a column whose paragraph ends on its baseline.
