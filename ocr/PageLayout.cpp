@@ -4,6 +4,7 @@
 #include <climits>
 #include <map>
 #include <memory>
+#include <numeric>
 
 #include <leptonica/allheaders.h>
 #include <opencv2/imgproc.hpp>
@@ -374,25 +375,33 @@ std::vector<PageRegion> AnalysePageLayout(const cv::Mat& page, int textHeight) {
     regions.push_back(std::move(region));
   } while (block->Next(tesseract::RIL_BLOCK));
   JoinRuledTables(&regions, std::max(kRuleMargin, textHeight / 2));
-  ReadAboveFirst(&regions);
   return regions;
 }
 
-void ReadAboveFirst(std::vector<PageRegion>* regions) {
-  std::vector<PageRegion>& all = *regions;
-  for (size_t t = 0; t < all.size(); ++t) {
-    if (all[t].kind != RegionKind::kTable) continue;
-    const cv::Rect table = all[t].box;
-    const auto above = [&](const PageRegion& r) {
-      const int across = std::min(r.box.br().x, table.br().x) - std::max(r.box.x, table.x);
-      return r.box.br().y <= table.y && 2 * across >= std::min(r.box.width, table.width);
-    };
-    const auto at = all.begin() + static_cast<std::ptrdiff_t>(t);
-    const auto moved = std::stable_partition(at + 1, all.end(), above);
-    const auto count = moved - (at + 1);
-    std::rotate(at, at + 1, moved);
-    t += static_cast<size_t>(count);
+std::vector<size_t> TablesInPlace(const std::vector<cv::Rect>& boxes, const std::vector<bool>& tables) {
+  std::vector<size_t> order(boxes.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  // Whether `a` stands wholly above `b` over half the narrower one's width at least.
+  const auto above = [&](size_t a, size_t b) {
+    const cv::Rect &upper = boxes[a], &lower = boxes[b];
+    const int across = std::min(upper.br().x, lower.br().x) - std::max(upper.x, lower.x);
+    return upper.br().y <= lower.y && 2 * across >= std::min(upper.width, lower.width);
+  };
+  for (size_t t = 0; t < boxes.size() && t < tables.size(); ++t) {
+    if (!tables[t]) continue;
+    const auto at = std::find(order.begin(), order.end(), t);
+    // Those before it not below it, those after it above it; it; the rest.
+    std::vector<size_t> head, tail;
+    for (auto i = order.begin(); i != order.end(); ++i) {
+      if (i == at) continue;
+      const bool before = i < at ? !above(t, *i) : above(*i, t);
+      (before ? head : tail).push_back(*i);
+    }
+    head.push_back(t);
+    head.insert(head.end(), tail.begin(), tail.end());
+    order = std::move(head);
   }
+  return order;
 }
 
 cv::Mat TextRegionMap(const std::vector<PageRegion>& regions, cv::Size size) {
@@ -505,11 +514,33 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
   }
   // A table's regions are read as one, row by row.
   const std::vector<size_t> tables = TableRowGroups(regions, pageImage, textHeight);
-  std::vector<int> tablePlace(read.size());
+  std::vector<size_t> tablePlace(read.size());
   for (size_t i = 0; i < regions.size(); ++i)
-    if (placeOf[i] >= 0) tablePlace[static_cast<size_t>(placeOf[i])] = placeOf[tables[i]];
+    if (placeOf[i] >= 0) tablePlace[static_cast<size_t>(placeOf[i])] = static_cast<size_t>(placeOf[tables[i]]);
+  // Each table (of rows, or as the analysis found it) and each other region
+  // is read as a unit; a table after what stands above it, before what
+  // stands below it, whichever the analysis gave first.
+  std::vector<size_t> unitOf(read.size());
+  std::vector<cv::Rect> unitBoxes;
+  std::vector<bool> unitTables;
+  for (size_t p = 0; p < read.size(); ++p) {
+    if (tablePlace[p] == p) {
+      unitOf[p] = unitBoxes.size();
+      unitBoxes.push_back(read[p]);
+      unitTables.push_back(false);
+      continue;
+    }
+    unitOf[p] = unitOf[tablePlace[p]];
+    unitBoxes[unitOf[p]] |= read[p];
+    unitTables[unitOf[p]] = true;
+  }
+  for (size_t i = 0; i < regions.size(); ++i)
+    if (placeOf[i] >= 0 && regions[i].kind == RegionKind::kTable) unitTables[unitOf[static_cast<size_t>(placeOf[i])]] = true;
+  const std::vector<size_t> order = TablesInPlace(unitBoxes, unitTables);
+  std::vector<int> rank(order.size());
+  for (size_t k = 0; k < order.size(); ++k) rank[order[k]] = static_cast<int>(k);
   for (int& place : places)
-    if (place >= 0) place = 2 * tablePlace[static_cast<size_t>(place / 2)] + place % 2;
+    if (place >= 0) place = 2 * rank[unitOf[static_cast<size_t>(place / 2)]] + place % 2;
   *blockImages = std::move(images);
   *blockRectangles = std::move(rectangles);
   return places;

@@ -54,10 +54,12 @@ struct PageRegion {
 // measured, tells how near rules must lie to form one ruled table.
 std::vector<PageRegion> AnalysePageLayout(const cv::Mat& page, int textHeight = 0);
 
-// The regions in their order, but a table after those given after it that
-// stand wholly above it over at least half the narrower one's width: the
-// analysis may give a table before a slip's title above it.
-void ReadAboveFirst(std::vector<PageRegion>* regions);
+// The reading order of `boxes` given in reading order, but each of those
+// that `tables` marks read after every box standing wholly above it and
+// before every one wholly below it (over half the narrower one's width at
+// least): the analysis may give a table before a slip's title above it, or
+// after its closing line. The others keep their order.
+std::vector<size_t> TablesInPlace(const std::vector<cv::Rect>& boxes, const std::vector<bool>& tables);
 
 // The region of each pixel of a page of `size`: the index into `regions` of
 // the text or table region whose outline holds it (a smaller region over a

@@ -549,15 +549,13 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
             TableRowGroups({box(35, 40, 400, 180), box(550, 105, 120, 50), box(35, 265, 80, 110), box(570, 265, 80, 50)},
                            header));
 
-  // A table is read after a title above it, whichever the analysis gave
-  // first; other regions keep their order.
-  std::vector<PageRegion> regions = {box(400, 10, 100, 30), box(30, 110, 670, 660), box(280, 50, 150, 30),
-                                     box(400, 800, 100, 30), box(30, 800, 100, 30)};
-  regions[1].kind = RegionKind::kTable;
-  ReadAboveFirst(&regions);
-  std::vector<cv::Point> corners;
-  for (const PageRegion& region : regions) corners.push_back(region.box.tl());
-  EXPECT_EQ((std::vector<cv::Point>{{400, 10}, {280, 50}, {30, 110}, {400, 800}, {30, 800}}), corners);
+  // A table is read after a title above it and before a closing line
+  // below it, whichever the analysis gave first; other regions keep their
+  // order.
+  const std::vector<cv::Rect> units = {{400, 10, 100, 30}, {0, 870, 100, 30}, {30, 110, 670, 660}, {280, 50, 150, 30},
+                                       {200, 800, 200, 30}, {400, 800, 100, 30}};
+  EXPECT_EQ((std::vector<size_t>{0, 3, 2, 1, 4, 5}), TablesInPlace(units, {false, false, true, false, false, false}));
+  EXPECT_EQ((std::vector<size_t>{0, 1, 2, 3, 4, 5}), TablesInPlace(units, std::vector<bool>(6, false)));
 }
 
 // A page of one column of lines is not analysed: its blocks keep the lines'
