@@ -22,6 +22,10 @@ constexpr double kBaseline = 0.4;
 constexpr double kNarrowColumn = 6.0;
 constexpr double kShortLine = 7.0;
 constexpr double kWideGap = 3.0;
+// Regions side by side closer than this many line heights whose lines
+// share baselines are pieces of those lines that the analysis cut apart
+// ("10:" and "07"); no gutter is that narrow.
+constexpr double kPieceGap = 0.5;
 // A blank holds no more than this share of specks.
 constexpr double kSpeckInk = 0.01;
 // Bands lower than this share of a region's tallest are specks.
@@ -106,7 +110,7 @@ bool OneTable(const PageRegion& left, const PageRegion& right, const cv::Mat& pa
   const bool aMore = InkBands(page, left.box).size() > 1, bMore = InkBands(page, right.box).size() > 1;
   const bool oneCell = a.size() < 2 && (aMore || bMore);
   if (oneCell && ((aMore && TextColumn(page, left)) || (bMore && TextColumn(page, right)))) return false;
-  bool shortRows = true;
+  bool shortRows = true, blank = true;
   int least = INT_MAX;
   double height = 0;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -114,13 +118,16 @@ bool OneTable(const PageRegion& left, const PageRegion& right, const cv::Mat& pa
     const int rowHeight = std::max(a[i].Height(), b[i].Height());
     const auto [aFrom, aTo] = InkSpan(page, left.box, a[i]);
     const auto [bFrom, bTo] = InkSpan(page, right.box, b[i]);
-    if (!Blank(page, std::min(a[i].top, b[i].top), std::max(a[i].bottom, b[i].bottom), aTo, bFrom)) return false;
+    blank = blank && Blank(page, std::min(a[i].top, b[i].top), std::max(a[i].bottom, b[i].bottom), aTo, bFrom);
     shortRows = shortRows && (!aMore || aTo - aFrom < kShortLine * a[i].Height()) &&
                 (!bMore || bTo - bFrom < kShortLine * b[i].Height());
     least = std::min(least, bFrom - aTo);
     height += rowHeight;
   }
   height /= static_cast<double>(a.size());
+  // Pieces' boxes may cut through a glyph: no blank between them.
+  if (right.box.x - left.box.br().x < kPieceGap * height) return true;
+  if (!blank) return false;
   if (oneCell) return least >= kWideGap * height;
   const int narrowest = std::min(left.box.width, right.box.width);
   return (a.size() > 1 && narrowest < kNarrowColumn * height) || (shortRows && least >= kWideGap * height);

@@ -548,6 +548,8 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
   EXPECT_EQ((std::vector<size_t>{0, 0, 2, 2}),
             TableRowGroups({box(35, 40, 400, 180), box(550, 105, 120, 50), box(35, 265, 80, 110), box(570, 265, 80, 50)},
                            header));
+  // The time cut in two where the analysis took a blank in it for a gutter.
+  EXPECT_EQ((std::vector<size_t>{0, 0}), TableRowGroups({box(550, 105, 62, 50), box(614, 105, 60, 50)}, header, 30));
 
   // A table is read after a title above it and before a closing line
   // below it, whichever the analysis gave first; other regions keep their
