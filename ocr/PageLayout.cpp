@@ -36,6 +36,8 @@ constexpr int kGutterLines = 3;
 constexpr int kNearRegion = 2;
 // A block is cut between regions that each hold this share of its ink.
 constexpr double kSplitShare = 0.15;
+// A region no higher than this many print heights holds one line.
+constexpr double kLineHeights = 1.5;
 // A grid of at least this many rules across and down is a ruled table.
 constexpr int kGridRows = 3, kGridColumns = 2;
 
@@ -378,7 +380,7 @@ std::vector<PageRegion> AnalysePageLayout(const cv::Mat& page, int textHeight) {
   return regions;
 }
 
-std::vector<size_t> TablesInPlace(const std::vector<cv::Rect>& boxes, const std::vector<bool>& tables) {
+std::vector<size_t> TablesInPlace(const std::vector<cv::Rect>& boxes, const std::vector<UnitKind>& kinds) {
   std::vector<size_t> order(boxes.size());
   std::iota(order.begin(), order.end(), size_t{0});
   // Whether `a` stands wholly above `b` over half the narrower one's width at least.
@@ -387,14 +389,16 @@ std::vector<size_t> TablesInPlace(const std::vector<cv::Rect>& boxes, const std:
     const int across = std::min(upper.br().x, lower.br().x) - std::max(upper.x, lower.x);
     return upper.br().y <= lower.y && 2 * across >= std::min(upper.width, lower.width);
   };
-  for (size_t t = 0; t < boxes.size() && t < tables.size(); ++t) {
-    if (!tables[t]) continue;
+  for (size_t t = 0; t < boxes.size() && t < kinds.size(); ++t) {
+    if (kinds[t] == UnitKind::kOther) continue;
+    const bool table = kinds[t] == UnitKind::kTable;
     const auto at = std::find(order.begin(), order.end(), t);
-    // Those before it not below it, those after it above it; it; the rest.
+    // Those before it not below it, (a table's) those after it above it;
+    // it; the rest.
     std::vector<size_t> head, tail;
     for (auto i = order.begin(); i != order.end(); ++i) {
       if (i == at) continue;
-      const bool before = i < at ? !above(t, *i) : above(*i, t);
+      const bool before = i < at ? !above(t, *i) : table && above(*i, t);
       (before ? head : tail).push_back(*i);
     }
     head.push_back(t);
@@ -518,25 +522,25 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
   for (size_t i = 0; i < regions.size(); ++i)
     if (placeOf[i] >= 0) tablePlace[static_cast<size_t>(placeOf[i])] = static_cast<size_t>(placeOf[tables[i]]);
   // Each table (of rows, or as the analysis found it) and each other region
-  // is read as a unit; a table after what stands above it, before what
-  // stands below it, whichever the analysis gave first.
+  // is read as a unit; a table after what stands above it, a table or a
+  // line before what stands below it, whichever the analysis gave first.
   std::vector<size_t> unitOf(read.size());
   std::vector<cv::Rect> unitBoxes;
-  std::vector<bool> unitTables;
+  std::vector<UnitKind> unitKinds;
   for (size_t p = 0; p < read.size(); ++p) {
     if (tablePlace[p] == p) {
       unitOf[p] = unitBoxes.size();
       unitBoxes.push_back(read[p]);
-      unitTables.push_back(false);
+      unitKinds.push_back(read[p].height <= kLineHeights * textHeight ? UnitKind::kLine : UnitKind::kOther);
       continue;
     }
     unitOf[p] = unitOf[tablePlace[p]];
     unitBoxes[unitOf[p]] |= read[p];
-    unitTables[unitOf[p]] = true;
+    unitKinds[unitOf[p]] = UnitKind::kTable;
   }
   for (size_t i = 0; i < regions.size(); ++i)
-    if (placeOf[i] >= 0 && regions[i].kind == RegionKind::kTable) unitTables[unitOf[static_cast<size_t>(placeOf[i])]] = true;
-  const std::vector<size_t> order = TablesInPlace(unitBoxes, unitTables);
+    if (placeOf[i] >= 0 && regions[i].kind == RegionKind::kTable) unitKinds[unitOf[static_cast<size_t>(placeOf[i])]] = UnitKind::kTable;
+  const std::vector<size_t> order = TablesInPlace(unitBoxes, unitKinds);
   std::vector<int> rank(order.size());
   for (size_t k = 0; k < order.size(); ++k) rank[order[k]] = static_cast<int>(k);
   for (int& place : places)

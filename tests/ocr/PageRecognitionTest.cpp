@@ -556,8 +556,11 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
   // order.
   const std::vector<cv::Rect> units = {{400, 10, 100, 30}, {0, 870, 100, 30}, {30, 110, 670, 660}, {280, 50, 150, 30},
                                        {200, 800, 200, 30}, {400, 800, 100, 30}};
-  EXPECT_EQ((std::vector<size_t>{0, 3, 2, 1, 4, 5}), TablesInPlace(units, {false, false, true, false, false, false}));
-  EXPECT_EQ((std::vector<size_t>{0, 1, 2, 3, 4, 5}), TablesInPlace(units, std::vector<bool>(6, false)));
+  using K = UnitKind;
+  EXPECT_EQ((std::vector<size_t>{0, 3, 2, 1, 4, 5}), TablesInPlace(units, {K::kOther, K::kOther, K::kTable, K::kOther, K::kOther, K::kOther}));
+  EXPECT_EQ((std::vector<size_t>{0, 1, 2, 3, 4, 5}), TablesInPlace(units, std::vector<K>(6, K::kOther)));
+  // A line is read before what stands below it, not after what stands above it.
+  EXPECT_EQ((std::vector<size_t>{0, 1, 3, 2, 4, 5}), TablesInPlace(units, {K::kOther, K::kOther, K::kOther, K::kLine, K::kLine, K::kOther}));
 }
 
 // A page of one column of lines is not analysed: its blocks keep the lines'
