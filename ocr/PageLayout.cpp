@@ -539,7 +539,8 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
     unitKinds[unitOf[p]] = UnitKind::kTable;
   }
   for (size_t i = 0; i < regions.size(); ++i)
-    if (placeOf[i] >= 0 && regions[i].kind == RegionKind::kTable) unitKinds[unitOf[static_cast<size_t>(placeOf[i])]] = UnitKind::kTable;
+    if (placeOf[i] >= 0 && regions[i].kind == RegionKind::kTable)
+      unitKinds[unitOf[static_cast<size_t>(placeOf[i])]] = UnitKind::kTable;
   const std::vector<size_t> order = TablesInPlace(unitBoxes, unitKinds);
   std::vector<int> rank(order.size());
   for (size_t k = 0; k < order.size(); ++k) rank[order[k]] = static_cast<int>(k);

@@ -557,10 +557,11 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
   const std::vector<cv::Rect> units = {{400, 10, 100, 30}, {0, 870, 100, 30}, {30, 110, 670, 660}, {280, 50, 150, 30},
                                        {200, 800, 200, 30}, {400, 800, 100, 30}};
   using K = UnitKind;
-  EXPECT_EQ((std::vector<size_t>{0, 3, 2, 1, 4, 5}), TablesInPlace(units, {K::kOther, K::kOther, K::kTable, K::kOther, K::kOther, K::kOther}));
-  EXPECT_EQ((std::vector<size_t>{0, 1, 2, 3, 4, 5}), TablesInPlace(units, std::vector<K>(6, K::kOther)));
+  const K o = K::kOther;
+  EXPECT_EQ((std::vector<size_t>{0, 3, 2, 1, 4, 5}), TablesInPlace(units, {o, o, K::kTable, o, o, o}));
+  EXPECT_EQ((std::vector<size_t>{0, 1, 2, 3, 4, 5}), TablesInPlace(units, std::vector<K>(6, o)));
   // A line is read before what stands below it, not after what stands above it.
-  EXPECT_EQ((std::vector<size_t>{0, 1, 3, 2, 4, 5}), TablesInPlace(units, {K::kOther, K::kOther, K::kOther, K::kLine, K::kLine, K::kOther}));
+  EXPECT_EQ((std::vector<size_t>{0, 1, 3, 2, 4, 5}), TablesInPlace(units, {o, o, o, K::kLine, K::kLine, o}));
 }
 
 // A page of one column of lines is not analysed: its blocks keep the lines'
