@@ -138,24 +138,18 @@ bool OneTable(const PageRegion& left, const PageRegion& right, const cv::Mat& pa
 cv::Mat WithoutGrain(const cv::Mat& page, int textHeight) {
   const int largest = static_cast<int>(kGrain * textHeight);
   if (largest < 1) return page;
-  cv::Mat labels, stats, centres;
+  cv::Mat labels, stats, centres, clean;
   const int marks = cv::connectedComponentsWithStats(page == 0, labels, stats, centres, 8, CV_32S);
-  std::vector<uchar> grain(static_cast<size_t>(marks), 0);
-  bool any = false;
   for (int i = 1; i < marks; ++i) {
-    grain[static_cast<size_t>(i)] =
-        stats.at<int>(i, cv::CC_STAT_WIDTH) <= largest && stats.at<int>(i, cv::CC_STAT_HEIGHT) <= largest;
-    any = any || grain[static_cast<size_t>(i)];
+    const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    if (box.width > largest || box.height > largest) continue;
+    if (clean.empty()) clean = page.clone();
+    for (int y = box.y; y < box.br().y; ++y)
+      for (int x = box.x; x < box.br().x; ++x)
+        if (labels.at<int>(y, x) == i) clean.at<uchar>(y, x) = 255;
   }
-  if (!any) return page;
-  cv::Mat clean = page.clone();
-  for (int y = 0; y < clean.rows; ++y) {
-    const int* label = labels.ptr<int>(y);
-    uchar* ink = clean.ptr<uchar>(y);
-    for (int x = 0; x < clean.cols; ++x)
-      if (grain[static_cast<size_t>(label[x])]) ink[x] = 255;
-  }
-  return clean;
+  return clean.empty() ? page : clean;
 }
 
 size_t Root(std::vector<size_t>& group, size_t i) {
