@@ -4,6 +4,7 @@
 #include <climits>
 #include <map>
 #include <memory>
+#include <numeric>
 
 #include <leptonica/allheaders.h>
 #include <opencv2/imgproc.hpp>
@@ -35,6 +36,8 @@ constexpr int kGutterLines = 3;
 constexpr int kNearRegion = 2;
 // A block is cut between regions that each hold this share of its ink.
 constexpr double kSplitShare = 0.15;
+// A region no higher than this many print heights holds one line.
+constexpr double kLineHeights = 1.5;
 // A grid of at least this many rules across and down is a ruled table.
 constexpr int kGridRows = 3, kGridColumns = 2;
 
@@ -377,6 +380,34 @@ std::vector<PageRegion> AnalysePageLayout(const cv::Mat& page, int textHeight) {
   return regions;
 }
 
+std::vector<size_t> TablesInPlace(const std::vector<cv::Rect>& boxes, const std::vector<UnitKind>& kinds) {
+  std::vector<size_t> order(boxes.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  // Whether `a` stands wholly above `b` over half the narrower one's width at least.
+  const auto above = [&](size_t a, size_t b) {
+    const cv::Rect &upper = boxes[a], &lower = boxes[b];
+    const int across = std::min(upper.br().x, lower.br().x) - std::max(upper.x, lower.x);
+    return upper.br().y <= lower.y && 2 * across >= std::min(upper.width, lower.width);
+  };
+  for (size_t t = 0; t < boxes.size() && t < kinds.size(); ++t) {
+    if (kinds[t] == UnitKind::kOther) continue;
+    const bool table = kinds[t] == UnitKind::kTable;
+    const auto at = std::find(order.begin(), order.end(), t);
+    // Those before it not below it, (a table's) those after it above it;
+    // it; the rest.
+    std::vector<size_t> head, tail;
+    for (auto i = order.begin(); i != order.end(); ++i) {
+      if (i == at) continue;
+      const bool before = i < at ? !above(t, *i) : table && above(*i, t);
+      (before ? head : tail).push_back(*i);
+    }
+    head.push_back(t);
+    head.insert(head.end(), tail.begin(), tail.end());
+    order = std::move(head);
+  }
+  return order;
+}
+
 cv::Mat TextRegionMap(const std::vector<PageRegion>& regions, cv::Size size) {
   cv::Mat map(size, CV_32S, cv::Scalar::all(-1));
   std::vector<size_t> text;
@@ -486,12 +517,35 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
     places.push_back(place);
   }
   // A table's regions are read as one, row by row.
-  const std::vector<size_t> tables = TableRowGroups(regions, pageImage);
-  std::vector<int> tablePlace(read.size());
+  const std::vector<size_t> tables = TableRowGroups(regions, pageImage, textHeight);
+  std::vector<size_t> tablePlace(read.size());
   for (size_t i = 0; i < regions.size(); ++i)
-    if (placeOf[i] >= 0) tablePlace[static_cast<size_t>(placeOf[i])] = placeOf[tables[i]];
+    if (placeOf[i] >= 0) tablePlace[static_cast<size_t>(placeOf[i])] = static_cast<size_t>(placeOf[tables[i]]);
+  // Each table (of rows, or as the analysis found it) and each other region
+  // is read as a unit; a table after what stands above it, a table or a
+  // line before what stands below it, whichever the analysis gave first.
+  std::vector<size_t> unitOf(read.size());
+  std::vector<cv::Rect> unitBoxes;
+  std::vector<UnitKind> unitKinds;
+  for (size_t p = 0; p < read.size(); ++p) {
+    if (tablePlace[p] == p) {
+      unitOf[p] = unitBoxes.size();
+      unitBoxes.push_back(read[p]);
+      unitKinds.push_back(read[p].height <= kLineHeights * textHeight ? UnitKind::kLine : UnitKind::kOther);
+      continue;
+    }
+    unitOf[p] = unitOf[tablePlace[p]];
+    unitBoxes[unitOf[p]] |= read[p];
+    unitKinds[unitOf[p]] = UnitKind::kTable;
+  }
+  for (size_t i = 0; i < regions.size(); ++i)
+    if (placeOf[i] >= 0 && regions[i].kind == RegionKind::kTable)
+      unitKinds[unitOf[static_cast<size_t>(placeOf[i])]] = UnitKind::kTable;
+  const std::vector<size_t> order = TablesInPlace(unitBoxes, unitKinds);
+  std::vector<int> rank(order.size());
+  for (size_t k = 0; k < order.size(); ++k) rank[order[k]] = static_cast<int>(k);
   for (int& place : places)
-    if (place >= 0) place = 2 * tablePlace[static_cast<size_t>(place / 2)] + place % 2;
+    if (place >= 0) place = 2 * rank[unitOf[static_cast<size_t>(place / 2)]] + place % 2;
   *blockImages = std::move(images);
   *blockRectangles = std::move(rectangles);
   return places;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <climits>
 #include <numeric>
+#include <utility>
+
+#include <opencv2/imgproc.hpp>
 
 namespace {
 
@@ -19,10 +22,17 @@ constexpr double kBaseline = 0.4;
 constexpr double kNarrowColumn = 6.0;
 constexpr double kShortLine = 7.0;
 constexpr double kWideGap = 3.0;
+// Regions side by side closer than this many line heights whose lines
+// share baselines are pieces of those lines that the analysis cut apart
+// ("10:" and "07"); no gutter is that narrow.
+constexpr double kPieceGap = 0.5;
 // A blank holds no more than this share of specks.
 constexpr double kSpeckInk = 0.01;
 // Bands lower than this share of a region's tallest are specks.
 constexpr double kSpeck = 0.4;
+// Marks no larger either way than this share of the print's height are
+// grain (a photographed page's, a thermal slip's).
+constexpr double kGrain = 0.2;
 
 bool Text(const PageRegion& region) { return region.kind == RegionKind::kText || region.kind == RegionKind::kTable; }
 
@@ -61,11 +71,35 @@ bool Blank(const cv::Mat& page, int top, int bottom, int from, int to) {
   return cv::countNonZero(gap == 0) <= kSpeckInk * static_cast<double>(gap.total());
 }
 
+// Whether the lines of a region are a column of text: more than half of
+// them long and reaching to where the longest ends (a paragraph's first
+// line too; not its last).
+bool TextColumn(const cv::Mat& page, const PageRegion& region) {
+  struct Line {
+    int length, end, height;
+  };
+  std::vector<Line> lines;
+  int widest = 0, end = 0;
+  for (const InkBand& band : InkBands(page, region.box)) {
+    const auto [from, to] = InkSpan(page, region.box, band);
+    lines.push_back({to - from, to, band.Height()});
+    if (to - from > widest) widest = to - from, end = to;
+  }
+  const auto full = std::count_if(lines.begin(), lines.end(), [&](const Line& line) {
+    return line.length >= kShortLine * line.height && line.end >= end - line.height;
+  });
+  return 2 * static_cast<size_t>(full) > lines.size();
+}
+
 // Whether `left` and `right` (side by side, `left` first) hold one table's
 // rows: every line of each beside the other has a line on its baseline,
 // with nothing but blank between them, and the lines are a table's, not a
 // newspaper's: a narrow column of labels beside two or more lines, or rows
-// far apart whose lines are short in each region holding more lines.
+// far apart whose lines are short in each region holding more lines. One
+// line beside a region of more lines (a time beside a slip's date, an
+// amount's heading) is a row's cell where the blank between is wide and no
+// region of more lines is a column of text: a caption or title beside a
+// column is not.
 bool OneTable(const PageRegion& left, const PageRegion& right, const cv::Mat& page) {
   const int top = std::max(left.box.y, right.box.y), bottom = std::min(left.box.br().y, right.box.br().y);
   if (bottom <= top) return false;
@@ -74,10 +108,9 @@ bool OneTable(const PageRegion& left, const PageRegion& right, const cv::Mat& pa
   if (a.empty() || a.size() != b.size()) return false;
   // A region holding more than this row reads as a table's only where its line is short.
   const bool aMore = InkBands(page, left.box).size() > 1, bMore = InkBands(page, right.box).size() > 1;
-  // One line beside a region of more lines is one row's worth of evidence:
-  // a caption or title beside a column.
-  if (a.size() < 2 && (aMore || bMore)) return false;
-  bool shortRows = true;
+  const bool oneCell = a.size() < 2 && (aMore || bMore);
+  if (oneCell && ((aMore && TextColumn(page, left)) || (bMore && TextColumn(page, right)))) return false;
+  bool shortRows = true, blank = true;
   int least = INT_MAX;
   double height = 0;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -85,15 +118,38 @@ bool OneTable(const PageRegion& left, const PageRegion& right, const cv::Mat& pa
     const int rowHeight = std::max(a[i].Height(), b[i].Height());
     const auto [aFrom, aTo] = InkSpan(page, left.box, a[i]);
     const auto [bFrom, bTo] = InkSpan(page, right.box, b[i]);
-    if (!Blank(page, std::min(a[i].top, b[i].top), std::max(a[i].bottom, b[i].bottom), aTo, bFrom)) return false;
+    blank = blank && Blank(page, std::min(a[i].top, b[i].top), std::max(a[i].bottom, b[i].bottom), aTo, bFrom);
     shortRows = shortRows && (!aMore || aTo - aFrom < kShortLine * a[i].Height()) &&
                 (!bMore || bTo - bFrom < kShortLine * b[i].Height());
     least = std::min(least, bFrom - aTo);
     height += rowHeight;
   }
   height /= static_cast<double>(a.size());
+  // Pieces' boxes may cut through a glyph: no blank between them.
+  if (right.box.x - left.box.br().x < kPieceGap * height) return true;
+  if (!blank) return false;
+  if (oneCell) return least >= kWideGap * height;
   const int narrowest = std::min(left.box.width, right.box.width);
   return (a.size() > 1 && narrowest < kNarrowColumn * height) || (shortRows && least >= kWideGap * height);
+}
+
+// The page with its grain taken out: specks between lines would join them
+// into one band, and specks between cells fill their blank.
+cv::Mat WithoutGrain(const cv::Mat& page, int textHeight) {
+  const int largest = static_cast<int>(kGrain * textHeight);
+  if (largest < 1) return page;
+  cv::Mat labels, stats, centres, clean;
+  const int marks = cv::connectedComponentsWithStats(page == 0, labels, stats, centres, 8, CV_32S);
+  for (int i = 1; i < marks; ++i) {
+    const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    if (box.width > largest || box.height > largest) continue;
+    if (clean.empty()) clean = page.clone();
+    for (int y = box.y; y < box.br().y; ++y)
+      for (int x = box.x; x < box.br().x; ++x)
+        if (labels.at<int>(y, x) == i) clean.at<uchar>(y, x) = 255;
+  }
+  return clean.empty() ? page : clean;
 }
 
 size_t Root(std::vector<size_t>& group, size_t i) {
@@ -127,9 +183,11 @@ std::vector<InkBand> InkBands(const cv::Mat& page, cv::Rect area) {
   return bands;
 }
 
-std::vector<size_t> TableRowGroups(const std::vector<PageRegion>& regions, const cv::Mat& page) {
+std::vector<size_t> TableRowGroups(const std::vector<PageRegion>& regions, const cv::Mat& binary, int textHeight) {
   std::vector<size_t> group(regions.size());
   std::iota(group.begin(), group.end(), size_t{0});
+  if (binary.empty() || binary.type() != CV_8UC1) return group;
+  const cv::Mat page = WithoutGrain(binary, textHeight);
   for (size_t i = 0; i < regions.size(); ++i)
     for (size_t j = 0; j < regions.size(); ++j) {
       if (i == j || !Text(regions[i]) || !Text(regions[j]) || regions[i].box.br().x > regions[j].box.x) continue;

@@ -24,4 +24,11 @@ std::vector<InkBand> InkBands(const cv::Mat& page, cv::Rect area);
 // beside the other has one line of like height on the same baseline
 // beside it, and they do not read as newspaper columns: one of them is
 // narrow, the blank between their lines is wide, or it varies row by row.
-std::vector<size_t> TableRowGroups(const std::vector<PageRegion>& regions, const cv::Mat& page);
+// One line beside a region of more lines (a time beside a slip's date) is
+// a row's cell only where the blank between is wide and no region of more
+// lines is a column of text (most of its lines long, ending where its
+// longest ends). Regions nearly touching whose lines share baselines are
+// pieces of those lines, one table.
+// `textHeight`, the print's height where measured, tells the page's grain
+// (marks far smaller), which is passed over.
+std::vector<size_t> TableRowGroups(const std::vector<PageRegion>& regions, const cv::Mat& page, int textHeight = 0);

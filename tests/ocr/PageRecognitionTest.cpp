@@ -520,10 +520,14 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
   const auto box = [](int x, int y, int width, int height) {
     return PageRegion{RegionKind::kText, {x, y, width, height}, {}};
   };
-  EXPECT_EQ((std::vector<size_t>{0, 0, 2, 2, 4}),
-            TableRowGroups({box(35, 40, 100, 120), box(145, 40, 200, 120), box(35, 210, 140, 250),
-                            box(470, 210, 160, 250), box(0, 0, 10, 10)},
-                           slip));
+  const std::vector<PageRegion> slipRegions = {box(35, 40, 100, 120), box(145, 40, 200, 120), box(35, 210, 140, 250),
+                                               box(470, 210, 160, 250), box(0, 0, 10, 10)};
+  EXPECT_EQ((std::vector<size_t>{0, 0, 2, 2, 4}), TableRowGroups(slipRegions, slip));
+  // A photographed slip's grain between lines and cells is passed over.
+  cv::Mat grainy = slip.clone();
+  cv::RNG rng(7);
+  for (int speck = 0; speck < 4000; ++speck) grainy.at<uchar>(rng.uniform(0, slip.rows), rng.uniform(0, slip.cols)) = 0;
+  EXPECT_EQ((std::vector<size_t>{0, 0, 2, 2, 4}), TableRowGroups(slipRegions, grainy, 30));
   const auto column = [&](int c) { return box(kLeft + c * (kColumnWidth + kGutter), 180, kColumnWidth, 820); };
   EXPECT_EQ((std::vector<size_t>{0, 1, 2}), TableRowGroups({column(0), column(1), column(2)}, NewspaperPage()));
   // Nor is a caption beside a column whose paragraph ends on its baseline.
@@ -532,6 +536,32 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
   renderer.DrawProportional(captioned, U"完。", {400, 260}, 30);
   renderer.DrawProportional(captioned, U"图一", {40, 260}, 30);
   EXPECT_EQ((std::vector<size_t>{0, 1}), TableRowGroups({box(35, 220, 100, 60), box(390, 40, 400, 240)}, captioned));
+
+  // A time far right of a slip's date, an amount's heading beside the
+  // items' one: one line beside a region of more lines is a row's cell.
+  cv::Mat header(400, 700, CV_8U, cv::Scalar(255));
+  const std::pair<const char32_t*, cv::Point> cells[] = {
+      {U"地址：和平路十二号大楼", {40, 80}}, {U"日期：2024-5-18", {40, 140}}, {U"09:35", {560, 140}},
+      {U"单号：889204", {40, 200}},         {U"品名", {40, 300}},            {U"苹果", {40, 360}},
+      {U"金额", {580, 300}}};
+  for (const auto& [text, at] : cells) renderer.DrawProportional(header, text, at, 30);
+  EXPECT_EQ((std::vector<size_t>{0, 0, 2, 2}),
+            TableRowGroups({box(35, 40, 400, 180), box(550, 105, 120, 50), box(35, 265, 80, 110), box(570, 265, 80, 50)},
+                           header));
+  // The time cut in two where the analysis took a blank in it for a gutter.
+  EXPECT_EQ((std::vector<size_t>{0, 0}), TableRowGroups({box(550, 105, 62, 50), box(614, 105, 60, 50)}, header, 30));
+
+  // A table is read after a title above it and before a closing line
+  // below it, whichever the analysis gave first; other regions keep their
+  // order.
+  const std::vector<cv::Rect> units = {{400, 10, 100, 30}, {0, 870, 100, 30}, {30, 110, 670, 660}, {280, 50, 150, 30},
+                                       {200, 800, 200, 30}, {400, 800, 100, 30}};
+  using K = UnitKind;
+  const K o = K::kOther;
+  EXPECT_EQ((std::vector<size_t>{0, 3, 2, 1, 4, 5}), TablesInPlace(units, {o, o, K::kTable, o, o, o}));
+  EXPECT_EQ((std::vector<size_t>{0, 1, 2, 3, 4, 5}), TablesInPlace(units, std::vector<K>(6, o)));
+  // A line is read before what stands below it, not after what stands above it.
+  EXPECT_EQ((std::vector<size_t>{0, 1, 3, 2, 4, 5}), TablesInPlace(units, {o, o, o, K::kLine, K::kLine, o}));
 }
 
 // A page of one column of lines is not analysed: its blocks keep the lines'
