@@ -17,6 +17,42 @@ constexpr double kLeastFill = 0.5;      // of its bounding box: a region, not a 
 constexpr double kPaperRank = 0.9;      // the paper's grey: this share of the page is darker
 constexpr int kRing = 2;                // coarse pixels out from a region: a print height
 constexpr double kBrightRing = 0.8;     // of the paper's grey, around a photograph
+// The coarse box reaches past a photograph's edge: out from this many
+// coarse pixels inside each side, the photograph ends at the first row or
+// column where most of the page is brighter than kBrightRing of the paper
+// (the blank above a caption close by).
+constexpr int kTrimBand = 3;
+
+// `box` cut along each side at the outermost bright row or column within
+// `band` of it, counted from the inside.
+cv::Rect TrimBrightEdges(const cv::Mat& grey, const cv::Rect& box, int band, int bright) {
+  const auto brightMost = [&](const cv::Rect& strip) {
+    return 2 * cv::countNonZero(grey(strip) < bright) < strip.area();
+  };
+  int top = box.y, bottom = box.br().y, left = box.x, right = box.br().x;
+  band = std::min({band, box.height / 2, box.width / 2});
+  for (int y = box.y + band - 1; y >= box.y; --y)
+    if (brightMost(cv::Rect(box.x, y, box.width, 1))) {
+      top = y + 1;
+      break;
+    }
+  for (int y = box.br().y - band; y < box.br().y; ++y)
+    if (brightMost(cv::Rect(box.x, y, box.width, 1))) {
+      bottom = y;
+      break;
+    }
+  for (int x = box.x + band - 1; x >= box.x; --x)
+    if (brightMost(cv::Rect(x, top, 1, bottom - top))) {
+      left = x + 1;
+      break;
+    }
+  for (int x = box.br().x - band; x < box.br().x; ++x)
+    if (brightMost(cv::Rect(x, top, 1, bottom - top))) {
+      right = x;
+      break;
+    }
+  return cv::Rect(left, top, right - left, bottom - top);
+}
 
 }  // namespace
 
@@ -61,7 +97,9 @@ int WhitenPictures(cv::Mat* grey, int printHeight) {
     if (*middle < kBrightRing * paper) continue;
     const cv::Rect box(static_cast<int>((inner.x - 1) * back), static_cast<int>((inner.y - 1) * back),
                        static_cast<int>((w + 2) * back), static_cast<int>((h + 2) * back));
-    (*grey)(box & cv::Rect(0, 0, grey->cols, grey->rows)).setTo(paper);
+    const cv::Rect inPage = box & cv::Rect(0, 0, grey->cols, grey->rows);
+    (*grey)(TrimBrightEdges(*grey, inPage, static_cast<int>(kTrimBand * back), static_cast<int>(kBrightRing * paper)))
+        .setTo(paper);
     ++painted;
   }
   return painted;

@@ -18,6 +18,7 @@
 #include "ocr/DocOCR.h"
 #include "ocr/LayoutReading.h"
 #include "ocr/PageLayout.h"
+#include "ocr/PagePictures.h"
 #include "ocr/TableRows.h"
 #include "ocr/TextHeight.h"
 #include "tests/ocr/ModelWriter.h"
@@ -228,6 +229,13 @@ TEST(TextHeight, PrintIsMeasuredAtEverySizeAndScaledIntoTheRangeReadBest) {
   const int captionHeight = MeasurePrintHeight(pictures, 51, 25);
   EXPECT_GE(captionHeight, 24);
   EXPECT_LE(captionHeight, 34);
+  // Whitened, the photographs go; a caption just under one keeps its print.
+  caption.DrawLine(pictures, Codes("现场照片"), {110, 726}, 32, 35);
+  cv::Mat whitened = pictures.clone();
+  EXPECT_EQ(2, WhitenPictures(&whitened, captionHeight));
+  const cv::Rect under(100, 721, 400, 50);
+  EXPECT_EQ(cv::countNonZero(pictures(under) < 128), cv::countNonZero(whitened(under) < 128));
+  EXPECT_GT(cv::mean(whitened(cv::Rect(100, 420, 400, 300)))[0], 200.0);
   EXPECT_EQ(0.25, TextScale(1000, {8000, 8000}));
   // Small print on a large page is enlarged only as far as the largest page read.
   const double limited = TextScale(10, {3000, 2000});
