@@ -172,6 +172,9 @@ struct PresentedWindow {
   bool maximiseToFit = false;  // shown maximised: too big for the work area
   bool refit = false;          // fitted again when the frame changes
   bool refitRestored = false;  // restored: fitted again (not maximised) when the frame changes
+  // Shown centred on its owner: where, with the frame it had then. Centred
+  // again should the window manager change the frame once it shows it.
+  std::optional<Placement> centredWhenMapped;
   Clock::time_point frameDeadline;
   WindowLook look;
   PlacementTracker x;    // what X shows
@@ -563,6 +566,10 @@ class Presenter {
     if (pw.managed && windowManager_ && NoFrame(pw.x.Shown().frame) && !properties_->ReadFrameExtents(pw.xwindow))
       pw.refit = true;
     FitWorkArea(hwnd, pw, false);
+    const Placement& shown = pw.x.Shown();
+    pw.centredWhenMapped.reset();
+    if (pw.managed && windowManager_ && !shown.minimised && !shown.maximised && IsCentredOnOwner(pw, shown))
+      pw.centredWhenMapped = shown;
     XMapWindow(display_, pw.xwindow);
   }
 
@@ -791,13 +798,17 @@ class Presenter {
 
   void OnFrameExtents(HWND hwnd, PresentedWindow& pw) {
     std::optional<RECT> frame = properties_->ReadFrameExtents(pw.xwindow);
+    std::optional<Placement> centred = pw.mapRequested ? std::exchange(pw.centredWhenMapped, std::nullopt)
+                                                       : std::nullopt;
     if (frame && pw.x.Framed(*frame, pw.mapRequested)) {
       const Placement& shown = pw.x.Shown();
       if (!shown.minimised && !shown.maximised) RememberFrame(pw.look, *frame);
-      if (pw.mapRequested)
+      if (pw.mapRequested) {
         Settle(pw);  // the window manager moves the client area itself
-      else
+        if (centred) CentreAgain(pw, *centred, *frame);
+      } else {
         GiveFrameToLayer(hwnd, pw, *frame);
+      }
       if (pw.mapRequested && std::exchange(pw.refit, false)) FitWorkArea(hwnd, pw, true);
       if (pw.mapRequested && std::exchange(pw.refitRestored, false)) FitWorkArea(hwnd, pw, true, false);
     }
@@ -860,14 +871,39 @@ class Presenter {
     if (!queued) tasks->Arrived();
   }
 
+  // Whether the window, framed as given, lies where the program centres it.
+  bool IsCentredOnOwner(const PresentedWindow& pw, const Placement& given) {
+    if (pw.owner && (!IsWindowVisible(pw.owner) || IsIconic(pw.owner))) return false;
+    const RECT r = given.rect, f = given.frame;
+    const RECT outer{r.left - f.left, r.top - f.top, r.right + f.right, r.bottom + f.bottom};
+    const RECT placed = CentredOnOwner(SIZE{Width(outer), Height(outer)}, pw.owner);
+    return std::abs(placed.left - outer.left) <= 1 && std::abs(placed.top - outer.top) <= 1;
+  }
+
+  // A window shown centred whose frame the window manager changed (xfwm4 and
+  // IceWM take the title bar of a caption-less window away once it is
+  // shown) is centred again in the new frame, unless it was moved since.
+  void CentreAgain(PresentedWindow& pw, const Placement& mapped, const RECT& frame) {
+    const Placement& shown = pw.x.Shown();
+    if (shown.minimised || shown.maximised) return;
+    const RECT r = shown.rect, m = mapped.rect;
+    // The window manager kept either the client area or the frame's corner.
+    const POINT corner = FrameCorner(m, mapped.frame), nowCorner = FrameCorner(r, frame);
+    const bool unmoved = (r.left == m.left && r.top == m.top) || (nowCorner.x == corner.x && nowCorner.y == corner.y);
+    if (!unmoved || Width(r) != Width(m) || Height(r) != Height(m)) return;
+    std::optional<RECT> client = Recentred(pw, mapped, frame);
+    if (!client || (client->left == r.left && client->top == r.top)) return;
+    pw.x.Requested(*client);
+    const POINT to = FrameCorner(*client, frame);
+    properties_->SetSizeHints(pw.xwindow, pw.look, to, maximiseWay_, pw.least);
+    XMoveWindow(display_, pw.xwindow, to.x, to.y);
+  }
+
   // Where the client area of a window centred with its old frame goes to
   // stay centred in the new one; nothing for a window not so centred.
   std::optional<RECT> Recentred(const PresentedWindow& pw, const Placement& given, const RECT& frame) {
+    if (!IsCentredOnOwner(pw, given)) return std::nullopt;
     const RECT r = given.rect, f = given.frame;
-    const RECT outer{r.left - f.left, r.top - f.top, r.right + f.right, r.bottom + f.bottom};
-    if (pw.owner && (!IsWindowVisible(pw.owner) || IsIconic(pw.owner))) return std::nullopt;
-    const RECT placed = CentredOnOwner(SIZE{Width(outer), Height(outer)}, pw.owner);
-    if (std::abs(placed.left - outer.left) > 1 || std::abs(placed.top - outer.top) > 1) return std::nullopt;
     const RECT centred = CentredOnOwner(
         SIZE{Width(r) + frame.left + frame.right, Height(r) + frame.top + frame.bottom}, pw.owner);
     const RECT client{centred.left + frame.left, centred.top + frame.top, centred.left + frame.left + Width(r),

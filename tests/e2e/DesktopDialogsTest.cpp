@@ -32,6 +32,7 @@
 #include "app/VorquellDlg.h"
 #include "base/TextEncoding.h"
 #include "platform/win/Controls.h"
+#include "platform/win/Dialog.h"
 #include "platform/win/RectFunctions.h"
 #include "platform/win/SystemMetrics.h"
 #include "platform/win/WindowActivation.h"
@@ -339,6 +340,17 @@ void ExpectFittedAndCentred(DesktopDialogKeysTest& t, HWND dialog, HWND main, HW
   if (fitted) t.Shoot(dialog, name + "-scrolled");
 }
 
+// A dialog the program centres lies where it centres a window of its frame's
+// size, whatever frame the window manager gave it once shown.
+void ExpectCentred(DesktopDialogKeysTest& t, HWND dialog) {
+  EXPECT_TRUE(t.Server().ProgramCaughtUp(dialog));
+  const RECT frame = t.Server().FrameRectOnScreen(vqplatform::PresentedXWindow(dialog));
+  const RECT placed = vqplatform::CentredOnOwner(SIZE{frame.right - frame.left, frame.bottom - frame.top},
+                                                 GetWindow(dialog, GW_OWNER));
+  EXPECT_NEAR(frame.left, placed.left, 2) << "not centred across";
+  EXPECT_NEAR(frame.top, placed.top, 2) << "not centred down";
+}
+
 // Whether the dialog still shows, and what it did.
 std::string Outcome(DesktopDialogKeysTest& t, const DialogCase& c, HWND dialog) {
   const bool shown = IsWindow(dialog) && IsWindowVisible(dialog);
@@ -521,6 +533,10 @@ TEST_P(DesktopDialogKeysTest, ReturnAndEscDoWhatTheDefaultAndCancelButtonsDo) {
     if (way == Way::DefaultButton) Shoot(dialog, c.name);
     if (c.inside) c.inside(*this, dialog);
     if (small_ && button != 0) ExpectFittedAndCentred(*this, dialog, main, GetDlgItem(dialog, button), c.name);
+    // The recording dialogs lie at the preview's lower edge instead; weston
+    // places dialogs itself.
+    const bool centred = c.name != "recording" && c.name != "continuous" && std::string(WindowManager()) != "weston";
+    if (!small_ && way == Way::DefaultButton && centred) ExpectCentred(*this, dialog);
     switch (way) {
       case Way::Return: server_->PressKey(XK_Return); break;
       case Way::Escape: server_->PressKey(XK_Escape); break;
