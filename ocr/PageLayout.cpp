@@ -201,6 +201,73 @@ bool MayHaveRegions(const std::vector<cv::Mat>& images, const std::vector<cv::Re
   return false;
 }
 
+// Grain joins a page's columns across their gutters in the analysis and
+// parts their lines into bits. On a page of columns (kGutterLines lines or
+// more whose stretches of ink, parted at blanks of kGutterGap print heights,
+// hold one at least kLongLine print heights long with another such beside
+// it) the analysis is given the page without its grain: the marks outside
+// the stretches no larger than kThinMark print heights, and those inside no
+// larger than the share kGrainShare of these is. Other pages keep theirs: a
+// slip's cells may be told apart by it.
+constexpr double kLongLine = 6.0;
+constexpr double kGrainShare = 0.99;
+cv::Mat WithoutGrain(const cv::Mat& page, const std::vector<cv::Mat>& images, const std::vector<cv::Rect>& rectangles,
+                     int textHeight) {
+  const int leastGap = static_cast<int>(kGutterGap * textHeight);
+  std::vector<cv::Rect> stretches, longOnes;
+  for (size_t i = 0; i < images.size(); ++i) {
+    cv::Mat ink;
+    cv::reduce(images[i], ink, 0, cv::REDUCE_MAX);
+    const uchar* column = ink.ptr<uchar>(0);
+    for (int x = 0, first = -1, last = -1; x <= ink.cols; ++x) {
+      if (x < ink.cols && !column[x]) continue;
+      if (first >= 0 && (x == ink.cols || x - last > leastGap)) {
+        stretches.emplace_back(rectangles[i].x + first, rectangles[i].y, last + 1 - first, rectangles[i].height);
+        if (stretches.back().width >= kLongLine * textHeight) longOnes.push_back(stretches.back());
+        first = -1;
+      }
+      if (x < ink.cols) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+  }
+  int beside = 0;
+  for (const cv::Rect& a : longOnes)
+    beside += std::any_of(longOnes.begin(), longOnes.end(), [&](const cv::Rect& b) {
+      return b.x >= a.br().x + leastGap && std::min(a.br().y, b.br().y) > std::max(a.y, b.y);
+    });
+  if (beside < kGutterLines) return page;
+  cv::Mat lines = cv::Mat::zeros(page.size(), CV_8U);
+  for (const cv::Rect& r : stretches) lines(r & cv::Rect(0, 0, page.cols, page.rows)).setTo(cv::Scalar::all(255));
+  cv::Mat labels, stats, centres;
+  const int marks = cv::connectedComponentsWithStats(page == 0, labels, stats, centres, 8, CV_32S);
+  const auto box = [&](int i) {
+    return cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                    stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+  };
+  cv::Mat cleaned = page.clone();
+  std::vector<int> grain;
+  std::vector<bool> inLines(static_cast<size_t>(marks), true);
+  for (int i = 1; i < marks; ++i) {
+    const cv::Rect mark = box(i);
+    const int size = std::max(mark.width, mark.height);
+    if (size > kThinMark * textHeight || cv::countNonZero(lines(mark)) > 0) continue;
+    cleaned(mark).setTo(cv::Scalar::all(255), labels(mark) == i);
+    grain.push_back(size);
+    inLines[static_cast<size_t>(i)] = false;
+  }
+  if (grain.empty()) return cleaned;
+  const auto share = grain.begin() + static_cast<std::ptrdiff_t>(kGrainShare * static_cast<double>(grain.size() - 1));
+  std::nth_element(grain.begin(), share, grain.end());
+  for (int i = 1; i < marks; ++i) {
+    const cv::Rect mark = box(i);
+    if (inLines[static_cast<size_t>(i)] && std::max(mark.width, mark.height) <= *share)
+      cleaned(mark).setTo(cv::Scalar::all(255), labels(mark) == i);
+  }
+  return cleaned;
+}
+
 // A ruled table is one region read row by row: the rules that cross or
 // touch one another form a grid (at least kGridRows across and kGridColumns
 // down, or around a region the analysis calls a table), and the regions
@@ -426,7 +493,8 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
                                 std::vector<cv::Rect>* blockRectangles) {
   std::vector<int> places(blockImages->size(), -1);
   if (pageImage.empty() || !MayHaveRegions(*blockImages, *blockRectangles, pageImage.cols, textHeight)) return places;
-  std::vector<PageRegion> regions = AnalysePageLayout(pageImage, textHeight);
+  std::vector<PageRegion> regions =
+      AnalysePageLayout(WithoutGrain(pageImage, *blockImages, *blockRectangles, textHeight), textHeight);
   cv::Mat map = TextRegionMap(regions, pageImage.size());
   AddStrayRegions(*blockImages, *blockRectangles, textHeight, &regions, &map);
   // Each text or table region's place among them.
