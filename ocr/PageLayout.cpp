@@ -268,6 +268,38 @@ cv::Mat WithoutGrain(const cv::Mat& page, const std::vector<cv::Mat>& images, co
   return cleaned;
 }
 
+// The rows of each line of a piece of a block joined across a gutter
+// (8-bit, ink non-zero): where columns' lines do not share baselines, a line
+// of one column joins two of the next. A piece no higher than kLineHeights
+// print heights is one line; else its lines are the runs, at least
+// kThinMark print heights high, of rows holding that many pixels of ink or
+// more (grain holds fewer), parted by more than kLineGap print heights of
+// other rows. Neighbours meet halfway across the blank between them.
+constexpr double kLineGap = 0.25;
+std::vector<std::pair<int, int>> StackedLines(const cv::Mat& piece, int textHeight) {
+  std::vector<std::pair<int, int>> lines;
+  if (piece.rows <= kLineHeights * textHeight) return {{0, piece.rows}};
+  const double least = kThinMark * textHeight;
+  for (int y = 0, first = -1, last = -1; y <= piece.rows; ++y) {
+    const bool ink = y < piece.rows && cv::countNonZero(piece.row(y)) >= least;
+    if (!ink && y < piece.rows) continue;
+    if (first >= 0 && (y == piece.rows || y - last > kLineGap * textHeight)) {
+      if (last + 1 - first >= least) lines.emplace_back(first, last + 1);
+      first = -1;
+    }
+    if (y < piece.rows) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  }
+  if (lines.size() < 2) return {{0, piece.rows}};
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    lines[i + 1].first = lines[i].second = (lines[i].second + lines[i + 1].first) / 2;
+  lines.front().first = 0;
+  lines.back().second = piece.rows;
+  return lines;
+}
+
 // A ruled table is one region read row by row: the rules that cross or
 // touch one another form a grid (at least kGridRows across and kGridColumns
 // down, or around a region the analysis calls a table), and the regions
@@ -541,11 +573,14 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
         const int from = i == 0 ? 0 : (parts[i - 1].second.right + parts[i].second.left) / 2;
         const int to = i + 1 == parts.size() ? image.cols : (parts[i].second.right + parts[i + 1].second.left) / 2;
         const cv::Mat piece = image(cv::Rect(from, 0, to - from, image.rows));
-        const cv::Rect inked = cv::boundingRect(piece);
-        if (inked.empty()) continue;
-        images.push_back(piece(inked).clone());
-        rectangles.push_back(inked + rectangle.tl() + cv::Point(from, 0));
-        places.push_back(2 * parts[i].first + 1);
+        for (const auto& [top, bottom] : StackedLines(piece, textHeight)) {
+          const cv::Mat line = piece.rowRange(top, bottom);
+          const cv::Rect inked = cv::boundingRect(line);
+          if (inked.empty()) continue;
+          images.push_back(line(inked).clone());
+          rectangles.push_back(inked + rectangle.tl() + cv::Point(from, top));
+          places.push_back(2 * parts[i].first + 1);
+        }
       }
       continue;
     }

@@ -465,16 +465,18 @@ std::string BlockLabel(const cv::Rect& r, int gutter = kGutter) {
 // The layout analysis gives the headline, the columns left to right and the
 // ruled table as one region; the own engine's lines joined across the
 // gutters are cut at them and read column by column. Columns 7.5 mm apart
-// whose lines stand on baselines of their own are read so too. The
-// headline is one line, its glyphs' long strokes no rules, at 3.7 print
-// heights too. Grain over the page, in the gutters too, changes none of it.
+// whose lines stand on baselines of their own are read so too, and 4.5 mm
+// apart, where a line joined across the gutter holds two lines of the
+// other column, line by line. The headline is one line, its glyphs' long
+// strokes no rules, at 3.7 print heights too. Grain over the page, in the
+// gutters too, changes none of it.
 TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
   struct Layout {
     int gutter, stagger, headline, specks;
   };
   for (const auto& [gutter, stagger, headline, specks] :
        {Layout{kGutter, 0, 90, 0}, Layout{60, 25, 90, 0}, Layout{kGutter, 0, 110, 0}, Layout{kGutter, 0, 90, 6000},
-        Layout{60, 25, 90, 6000}}) {
+        Layout{60, 25, 90, 6000}, Layout{36, 25, 80, 0}}) {
     const cv::Mat page = NewspaperPage(gutter, stagger, headline);
     // A grainy page: its lines are found without the grain, its ink holds it.
     cv::Mat grainy = page.clone();
