@@ -201,6 +201,105 @@ bool MayHaveRegions(const std::vector<cv::Mat>& images, const std::vector<cv::Re
   return false;
 }
 
+// Grain joins a page's columns across their gutters in the analysis and
+// parts their lines into bits. On a page of columns (kGutterLines lines or
+// more whose stretches of ink, parted at blanks of kGutterGap print heights,
+// hold one at least kLongLine print heights long with another such beside
+// it) the analysis is given the page without its grain: the marks outside
+// the stretches no larger than kThinMark print heights, and those inside no
+// larger than the share kGrainShare of these is. Other pages keep theirs: a
+// slip's cells may be told apart by it.
+constexpr double kLongLine = 6.0;
+constexpr double kGrainShare = 0.99;
+cv::Mat WithoutGrain(const cv::Mat& page, const std::vector<cv::Mat>& images, const std::vector<cv::Rect>& rectangles,
+                     int textHeight) {
+  const int leastGap = static_cast<int>(kGutterGap * textHeight);
+  std::vector<cv::Rect> stretches, longOnes;
+  for (size_t i = 0; i < images.size(); ++i) {
+    cv::Mat ink;
+    cv::reduce(images[i], ink, 0, cv::REDUCE_MAX);
+    const uchar* column = ink.ptr<uchar>(0);
+    for (int x = 0, first = -1, last = -1; x <= ink.cols; ++x) {
+      if (x < ink.cols && !column[x]) continue;
+      if (first >= 0 && (x == ink.cols || x - last > leastGap)) {
+        stretches.emplace_back(rectangles[i].x + first, rectangles[i].y, last + 1 - first, rectangles[i].height);
+        if (stretches.back().width >= kLongLine * textHeight) longOnes.push_back(stretches.back());
+        first = -1;
+      }
+      if (x < ink.cols) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    }
+  }
+  int beside = 0;
+  for (const cv::Rect& a : longOnes)
+    beside += std::any_of(longOnes.begin(), longOnes.end(), [&](const cv::Rect& b) {
+      return b.x >= a.br().x + leastGap && std::min(a.br().y, b.br().y) > std::max(a.y, b.y);
+    });
+  if (beside < kGutterLines) return page;
+  cv::Mat lines = cv::Mat::zeros(page.size(), CV_8U);
+  for (const cv::Rect& r : stretches) lines(r & cv::Rect(0, 0, page.cols, page.rows)).setTo(cv::Scalar::all(255));
+  cv::Mat labels, stats, centres;
+  const int marks = cv::connectedComponentsWithStats(page == 0, labels, stats, centres, 8, CV_32S);
+  const auto box = [&](int i) {
+    return cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                    stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+  };
+  cv::Mat cleaned = page.clone();
+  std::vector<int> grain;
+  std::vector<bool> inLines(static_cast<size_t>(marks), true);
+  for (int i = 1; i < marks; ++i) {
+    const cv::Rect mark = box(i);
+    const int size = std::max(mark.width, mark.height);
+    if (size > kThinMark * textHeight || cv::countNonZero(lines(mark)) > 0) continue;
+    cleaned(mark).setTo(cv::Scalar::all(255), labels(mark) == i);
+    grain.push_back(size);
+    inLines[static_cast<size_t>(i)] = false;
+  }
+  if (grain.empty()) return cleaned;
+  const auto share = grain.begin() + static_cast<std::ptrdiff_t>(kGrainShare * static_cast<double>(grain.size() - 1));
+  std::nth_element(grain.begin(), share, grain.end());
+  for (int i = 1; i < marks; ++i) {
+    const cv::Rect mark = box(i);
+    if (inLines[static_cast<size_t>(i)] && std::max(mark.width, mark.height) <= *share)
+      cleaned(mark).setTo(cv::Scalar::all(255), labels(mark) == i);
+  }
+  return cleaned;
+}
+
+// The rows of each line of a piece of a block joined across a gutter
+// (8-bit, ink non-zero): where columns' lines do not share baselines, a line
+// of one column joins two of the next. A piece no higher than kLineHeights
+// print heights is one line; else its lines are the runs, at least
+// kThinMark print heights high, of rows holding that many pixels of ink or
+// more (grain holds fewer), parted by more than kLineGap print heights of
+// other rows. Neighbours meet halfway across the blank between them.
+constexpr double kLineGap = 0.25;
+std::vector<std::pair<int, int>> StackedLines(const cv::Mat& piece, int textHeight) {
+  std::vector<std::pair<int, int>> lines;
+  if (piece.rows <= kLineHeights * textHeight) return {{0, piece.rows}};
+  const double least = kThinMark * textHeight;
+  for (int y = 0, first = -1, last = -1; y <= piece.rows; ++y) {
+    const bool ink = y < piece.rows && cv::countNonZero(piece.row(y)) >= least;
+    if (!ink && y < piece.rows) continue;
+    if (first >= 0 && (y == piece.rows || y - last > kLineGap * textHeight)) {
+      if (last + 1 - first >= least) lines.emplace_back(first, last + 1);
+      first = -1;
+    }
+    if (y < piece.rows) {
+      if (first < 0) first = y;
+      last = y;
+    }
+  }
+  if (lines.size() < 2) return {{0, piece.rows}};
+  for (size_t i = 0; i + 1 < lines.size(); ++i)
+    lines[i + 1].first = lines[i].second = (lines[i].second + lines[i + 1].first) / 2;
+  lines.front().first = 0;
+  lines.back().second = piece.rows;
+  return lines;
+}
+
 // A ruled table is one region read row by row: the rules that cross or
 // touch one another form a grid (at least kGridRows across and kGridColumns
 // down, or around a region the analysis calls a table), and the regions
@@ -426,7 +525,8 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
                                 std::vector<cv::Rect>* blockRectangles) {
   std::vector<int> places(blockImages->size(), -1);
   if (pageImage.empty() || !MayHaveRegions(*blockImages, *blockRectangles, pageImage.cols, textHeight)) return places;
-  std::vector<PageRegion> regions = AnalysePageLayout(pageImage, textHeight);
+  std::vector<PageRegion> regions =
+      AnalysePageLayout(WithoutGrain(pageImage, *blockImages, *blockRectangles, textHeight), textHeight);
   cv::Mat map = TextRegionMap(regions, pageImage.size());
   AddStrayRegions(*blockImages, *blockRectangles, textHeight, &regions, &map);
   // Each text or table region's place among them.
@@ -473,11 +573,14 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
         const int from = i == 0 ? 0 : (parts[i - 1].second.right + parts[i].second.left) / 2;
         const int to = i + 1 == parts.size() ? image.cols : (parts[i].second.right + parts[i + 1].second.left) / 2;
         const cv::Mat piece = image(cv::Rect(from, 0, to - from, image.rows));
-        const cv::Rect inked = cv::boundingRect(piece);
-        if (inked.empty()) continue;
-        images.push_back(piece(inked).clone());
-        rectangles.push_back(inked + rectangle.tl() + cv::Point(from, 0));
-        places.push_back(2 * parts[i].first + 1);
+        for (const auto& [top, bottom] : StackedLines(piece, textHeight)) {
+          const cv::Mat line = piece.rowRange(top, bottom);
+          const cv::Rect inked = cv::boundingRect(line);
+          if (inked.empty()) continue;
+          images.push_back(line(inked).clone());
+          rectangles.push_back(inked + rectangle.tl() + cv::Point(from, top));
+          places.push_back(2 * parts[i].first + 1);
+        }
       }
       continue;
     }

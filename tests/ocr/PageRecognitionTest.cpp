@@ -465,15 +465,24 @@ std::string BlockLabel(const cv::Rect& r, int gutter = kGutter) {
 // The layout analysis gives the headline, the columns left to right and the
 // ruled table as one region; the own engine's lines joined across the
 // gutters are cut at them and read column by column. Columns 7.5 mm apart
-// whose lines stand on baselines of their own are read so too. The
-// headline is one line, its glyphs' long strokes no rules, at 3.7 print
-// heights too.
+// whose lines stand on baselines of their own are read so too, and 4.5 mm
+// apart, where a line joined across the gutter holds two lines of the
+// other column, line by line. The headline is one line, its glyphs' long
+// strokes no rules, at 3.7 print heights too. Grain over the page, in the
+// gutters too, changes none of it.
 TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
   struct Layout {
-    int gutter, stagger, headline;
+    int gutter, stagger, headline, specks;
   };
-  for (const auto& [gutter, stagger, headline] : {Layout{kGutter, 0, 90}, Layout{60, 25, 90}, Layout{kGutter, 0, 110}}) {
+  for (const auto& [gutter, stagger, headline, specks] :
+       {Layout{kGutter, 0, 90, 0}, Layout{60, 25, 90, 0}, Layout{kGutter, 0, 110, 0}, Layout{kGutter, 0, 90, 6000},
+        Layout{60, 25, 90, 6000}, Layout{36, 25, 80, 0}}) {
     const cv::Mat page = NewspaperPage(gutter, stagger, headline);
+    // A grainy page: its lines are found without the grain, its ink holds it.
+    cv::Mat grainy = page.clone();
+    cv::RNG rng(11);
+    for (int speck = 0; speck < specks; ++speck)
+      grainy(cv::Rect(rng.uniform(0, page.cols - 2), rng.uniform(0, page.rows - 2), 2, 2)).setTo(cv::Scalar::all(0));
     std::string kinds;
     for (const PageRegion& region : AnalysePageLayout(page, 30))
       if (region.kind != RegionKind::kRule)
@@ -483,11 +492,11 @@ TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
 
     std::vector<cv::Mat> images;
     std::vector<cv::Rect> rectangles;
-    DetectTextBlocks(page, page, &images, &rectangles, 30);
+    DetectTextBlocks(page, grainy, &images, &rectangles, 30);
     const size_t detected = rectangles.size();
     const auto headlines = std::count_if(rectangles.begin(), rectangles.end(), [](const cv::Rect& r) { return r.y < 200; });
     EXPECT_EQ(1, headlines) << headline;
-    const std::vector<int> places = PlaceInRegions(page, 30, &images, &rectangles);
+    const std::vector<int> places = PlaceInRegions(grainy, 30, &images, &rectangles);
     ASSERT_EQ(places.size(), rectangles.size());
     if (stagger == 0) {
       EXPECT_GT(rectangles.size(), detected + 16);  // lines joined across both gutters part
