@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <leptonica/allheaders.h>
 #include <opencv2/imgproc.hpp>
 #include <tesseract/baseapi.h>
 
@@ -619,5 +620,16 @@ TEST(PageLayout, EnglishPageKeepsItsPrintAndReadsATableRowByRow) {
     at = read.find(word, at);
     ASSERT_NE(std::string::npos, at) << word << " in " << read;
   }
+
+  // Small clear print is read enlarged, and only so.
+  cv::Mat small(220, 640, CV_8U, cv::Scalar(255));
+  for (int line = 0; line < 6; ++line)
+    renderer.DrawProportional(small, U"the village council will meet in the hall on monday", {20, 30 + 30 * line}, 16);
+  ASSERT_TRUE(ReadByLayout(api, small, nullptr, &read));
+  EXPECT_NE(std::string::npos, read.find("village council")) << read;
+  Pix* last = api.GetThresholdedImage();
+  ASSERT_NE(nullptr, last);
+  EXPECT_GT(pixGetWidth(last), small.cols);
+  pixDestroy(&last);
   api.End();
 }
