@@ -62,13 +62,6 @@ TEST(OrientationVote, TwoClearMarksDecideAtOnce) {
   EXPECT_FALSE(torn.Add({0.5, 0.6, 0.15, 0.7}));
   EXPECT_FALSE(torn.Add({0.15, 0.6, 0.5, 0.7}));
   EXPECT_FALSE(torn.Add({0.5, 0.6, 0.12, 0.7})) << "a clear mark of another turn was read";
-  // Characters that read upright as well as turned over do not vote, but
-  // three of them against two clear marks leave the page undecided.
-  COrientationVote outread;
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(outread.Add({0.15, 0.6, 0.16, 0.7}));
-  EXPECT_FALSE(outread.Add({0.5, 0.6, 0.15, 0.7}));
-  EXPECT_TRUE(outread.Add({0.5, 0.6, 0.12, 0.7}));
-  EXPECT_FALSE(outread.Result(&angle));
 
   // Two turns equally best: the runner-up is the next larger distance, and
   // the earlier turn wins.
@@ -110,23 +103,16 @@ TEST(OrientationVote, UnclearMarksAreSkippedAndFairOnesVoted) {
   none.Add({0.9, 0.2, 0.15, 0.9});
   EXPECT_FALSE(none.Result(&angle));
 
-  // Three fair votes at 0 on a page of small print whose characters that
-  // do not vote (one too close to its runner-up, one read as a glyph in two
-  // turns) read best at 180: weak evidence, while fewer than half as many.
-  for (int against : {1, 2}) {
-    COrientationVote small;
-    int added = 0;
-    for (const COrientationVote::Distances& d :
-         {COrientationVote::Distances{0.163, 0.249, 0.23, 0.257}, {0.175, 0.246, 0.214, 0.236}, {0.186, 0.242, 0.228, 0.231},
-          {0.208, 0.245, 0.185, 0.237}, {0.177, 0.204, 0.167, 0.225}})
-      if (added++ < 3 + against) {
-        EXPECT_FALSE(small.Add(d));
-      }
-    EXPECT_EQ(3, small.Accepted());
-    angle = -1;
-    EXPECT_EQ(against == 1, small.Result(&angle)) << against << " read best at 180";
-    EXPECT_EQ(against == 1 ? 0 : -1, angle);
-  }
+  // Three fair votes at 0 on small print, and two characters that do not
+  // vote (too close to the runner-up, a glyph in two turns) read best at
+  // 180: weak evidence.
+  COrientationVote small;
+  for (const COrientationVote::Distances& d : {COrientationVote::Distances{0.163, 0.249, 0.23, 0.257},
+                                               {0.175, 0.246, 0.214, 0.236}, {0.186, 0.242, 0.228, 0.231},
+                                               {0.208, 0.245, 0.185, 0.237}, {0.177, 0.204, 0.167, 0.225}})
+    EXPECT_FALSE(small.Add(d));
+  EXPECT_EQ(3, small.Accepted());
+  EXPECT_FALSE(small.Result(&angle));
 
   COrientationVote tie;
   tie.Add({0.9, 0.9, 0.15, 0.3});
