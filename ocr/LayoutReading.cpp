@@ -44,15 +44,20 @@ cv::Mat PaintRules(const cv::Mat& grey, cv::Mat rules, const std::vector<PageReg
 }
 
 // The characters of the last reading weighed by the engine's confidence in
-// their words.
-double SureCharacters(tesseract::TessBaseAPI& api) {
-  double sure = 0.0;
+// their words; `characters`, when given, gets the characters read.
+double SureCharacters(tesseract::TessBaseAPI& api, double* characters = nullptr) {
+  double sure = 0.0, read = 0.0;
   const std::unique_ptr<tesseract::ResultIterator> word(api.GetIterator());
-  if (!word) return sure;
-  do {
-    const std::unique_ptr<char[]> utf8(word->GetUTF8Text(tesseract::RIL_WORD));
-    if (utf8) sure += word->Confidence(tesseract::RIL_WORD) / 100.0 * static_cast<double>(std::strlen(utf8.get()));
-  } while (word->Next(tesseract::RIL_WORD));
+  if (word) {
+    do {
+      const std::unique_ptr<char[]> utf8(word->GetUTF8Text(tesseract::RIL_WORD));
+      if (!utf8) continue;
+      const double length = static_cast<double>(std::strlen(utf8.get()));
+      sure += word->Confidence(tesseract::RIL_WORD) / 100.0 * length;
+      read += length;
+    } while (word->Next(tesseract::RIL_WORD));
+  }
+  if (characters) *characters = read;
   return sure;
 }
 
@@ -106,9 +111,13 @@ bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::E
     if (page.cols <= grey.cols) return true;
     // Enlarged, small print may lose marks the engine finds at the page's
     // own size: it is read that way too, and that reading kept where the
-    // engine is clearly surer of more of it.
+    // engine is clearly surer of more of it. An enlarged reading sure of
+    // nearly all its characters leaves no room for that, short of that
+    // reading finding more characters, every one sure.
     const std::string resized = *text;
-    const double resizedSure = SureCharacters(api);
+    double characters = 0.0;
+    const double resizedSure = SureCharacters(api, &characters);
+    if (kSurerShare * resizedSure >= characters) return true;
     text->clear();
     if (!read(grey, 0)) return false;
     if (SureCharacters(api) <= kSurerShare * resizedSure) *text = resized;

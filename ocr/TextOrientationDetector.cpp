@@ -60,6 +60,7 @@ bool COrientationVote::Add(const Distances& d, Mark mark) {
   ++examined_;
   if (min >= kGlyphDistance) return examined_ - 2 * glyphs_ >= kNotTextMargin;
   ++glyphs_;
+  if (mark == Mark::kCharacter) ++charactersBest_[best];
   if (mark == Mark::kTurnAlike) return false;
   if (mark == Mark::kLetter) {
     if (min / second > kLetterRatio) return false;
@@ -95,9 +96,16 @@ bool COrientationVote::LettersDecide(int* angle) const {
   return true;
 }
 
+bool COrientationVote::CharactersAgree(int best) const {
+  for (int k = 0; k < 4; ++k)
+    if (k != best && charactersBest_[best] < kAgreement * charactersBest_[k]) return false;
+  return true;
+}
+
 bool COrientationVote::Result(int* angle) const {
   if (!ReadsAsText()) return false;
   if (decisive_ >= 0) {
+    if (!CharactersAgree(decisive_ / 90)) return false;
     *angle = decisive_;
     return true;
   }
@@ -107,8 +115,9 @@ bool COrientationVote::Result(int* angle) const {
   for (int k = 1; k < 4; ++k)
     if (sums_[k] + letterSums_[k] < sums_[best] + letterSums_[best]) best = k;
   // Weak evidence leaves the page undecided: most characters' votes read
-  // best in the turn, and its sum stands clear of every other turn's.
-  if (2 * votesBest_[best] <= accepted_) return false;
+  // best in the turn, so do most characters read, and its sum stands clear
+  // of every other turn's.
+  if (2 * votesBest_[best] <= accepted_ || !CharactersAgree(best)) return false;
   for (int k = 0; k < 4; ++k)
     if (k != best && sums_[best] + letterSums_[best] > kClearSum * (sums_[k] + letterSums_[k])) return false;
   *angle = kAngles[best];

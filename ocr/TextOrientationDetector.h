@@ -46,6 +46,11 @@ class COrientationVote {
   static constexpr double kClearSum = 0.8;
   static constexpr int kLetterVoteCount = 5;
   static constexpr double kLetterMajority = 0.7;
+  // Marks that read as characters but do not vote (too close to another
+  // turn, or near the glyph bound) still tell which way the page lies: the
+  // characters decide a turn only where at least this many times as many of
+  // them read best in it as in any other.
+  static constexpr int kAgreement = 2;
 
   // What the best turn of a mark reads as: a Chinese character; a letter,
   // digit or sign, which votes even where another turn reads as a glyph
@@ -67,13 +72,14 @@ class COrientationVote {
   // glyphs, when only letters voted and they do not decide (see above), or
   // when the votes are weak: no more than half of the characters' votes
   // read best in the turn whose sum is least, or that sum above kClearSum
-  // of another turn's.
+  // of another turn's, or the characters read disagree (kAgreement).
   bool Result(int* angle) const;
   int Accepted() const { return accepted_ + letters_; }
 
  private:
   bool ReadsAsText() const { return 2 * glyphs_ >= examined_; }
   bool LettersDecide(int* angle) const;
+  bool CharactersAgree(int best) const;
 
   Distances sums_{};        // of the characters' votes
   Distances letterSums_{};  // of the letters' votes
@@ -85,6 +91,7 @@ class COrientationVote {
   std::array<int, 4> votesBest_{};  // characters' votes by the turn they read best in
   int examined_ = 0;
   int glyphs_ = 0;  // marks whose best turn reads as a glyph
+  std::array<int, 4> charactersBest_{};  // marks read as characters, by the turn they read best in
   int lineAxis_ = -1;
 };
 

@@ -75,8 +75,8 @@ TEST(OrientationVote, TwoClearMarksDecideAtOnce) {
 TEST(OrientationVote, UnclearMarksAreSkippedAndFairOnesVoted) {
   COrientationVote vote;
   int angle = -1;
-  EXPECT_FALSE(vote.Add({0.18, 0.21, 0.9, 0.9}));   // ratio 0.86
-  EXPECT_FALSE(vote.Add({0.06, 0.11, 0.3, 0.35}));  // a glyph in two turns, as T is
+  EXPECT_FALSE(vote.Add({0.9, 0.21, 0.9, 0.18}));   // ratio 0.86
+  EXPECT_FALSE(vote.Add({0.3, 0.35, 0.11, 0.06}));  // a glyph in two turns, as T is
   EXPECT_FALSE(vote.Add({0.25, 0.9, 0.9, 0.9}));    // too far to be a glyph
   EXPECT_EQ(0, vote.Accepted());
   EXPECT_FALSE(vote.Result(&angle));
@@ -102,6 +102,17 @@ TEST(OrientationVote, UnclearMarksAreSkippedAndFairOnesVoted) {
   none.Add({0.9, 0.2, 0.9, 0.15});
   none.Add({0.9, 0.2, 0.15, 0.9});
   EXPECT_FALSE(none.Result(&angle));
+
+  // Three fair votes at 0 on small print, and two characters that do not
+  // vote (too close to the runner-up, a glyph in two turns) read best at
+  // 180: weak evidence.
+  COrientationVote small;
+  for (const COrientationVote::Distances& d : {COrientationVote::Distances{0.163, 0.249, 0.23, 0.257},
+                                               {0.175, 0.246, 0.214, 0.236}, {0.186, 0.242, 0.228, 0.231},
+                                               {0.208, 0.245, 0.185, 0.237}, {0.177, 0.204, 0.167, 0.225}})
+    EXPECT_FALSE(small.Add(d));
+  EXPECT_EQ(3, small.Accepted());
+  EXPECT_FALSE(small.Result(&angle));
 
   COrientationVote tie;
   tie.Add({0.9, 0.9, 0.15, 0.3});

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include <leptonica/allheaders.h>
 #include <opencv2/imgproc.hpp>
 #include <tesseract/baseapi.h>
 
@@ -628,5 +629,14 @@ TEST(PageLayout, EnglishPageKeepsItsPrintAndReadsATableRowByRow) {
     at = read.find(word, at);
     ASSERT_NE(std::string::npos, at) << word << " in " << read;
   }
+
+  // Small clear print is read enlarged, and only so.
+  cv::Mat small(220, 640, CV_8U, cv::Scalar(255));
+  for (int line = 0; line < 6; ++line)
+    renderer.DrawProportional(small, U"the village council will meet in the hall on monday", {20, 30 + 30 * line}, 16);
+  ASSERT_TRUE(ReadByLayout(api, small, nullptr, &read));
+  Pix* last = api.GetThresholdedImage();
+  EXPECT_GT(pixGetWidth(last), small.cols);
+  pixDestroy(&last);
   api.End();
 }
