@@ -196,24 +196,21 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
   const double scale = pageIsBinary ? 1.0 : TextScale(textHeight, grey.size());
   if (StopRequested()) return false;
   PreparedPage prepared;
-  if (pageIsBinary || !NearGrainBound(focus)) {
-    if (!PreparePage(grey, focus, textHeight, scale, pageIsBinary, &prepared)) return false;
-  } else {
-    // A page whose grain lies near the bound that tells it is prepared both
-    // ways; the way whose first lines the engine reads closer reads it.
+  // A page whose grain, or whose print's contrast against it, lies near the
+  // bound that tells it is prepared both ways.
+  if (!pageIsBinary && NearGrainBound(focus)) {
     const bool grainy = HasGrain(focus);
     PageFocus other = grainy ? focus : GrainyReading(focus);
     other.grainy = grainy ? 0 : 1;
     focus.grainy = grainy ? 1 : 0;
-    PreparedPage otherWay;
-    std::vector<OCRTextBlock> trial;
-    double distance = 0.0, otherDistance = 0.0;
-    if (!PreparePage(grey, other, textHeight, scale, false, &otherWay) ||
-        !ReadBlocks(otherWay, 0, kTrialLines, &trial, nullptr, &otherDistance) ||
-        !PreparePage(grey, focus, textHeight, scale, false, &prepared) ||
-        !ReadBlocks(prepared, 0, kTrialLines, &trial, nullptr, &distance))
-      return false;
-    if (otherDistance < distance) prepared = std::move(otherWay);
+    if (!PrepareBothWays(grey, focus, other, textHeight, scale, &prepared)) return false;
+  } else if (!pageIsBinary && NearFaintBound(focus, scale)) {
+    PageFocus other = focus;
+    focus.faint = FaintPrint(focus) ? 1 : 0;
+    other.faint = 1 - focus.faint;
+    if (!PrepareBothWays(grey, focus, other, textHeight, scale, &prepared)) return false;
+  } else if (!PreparePage(grey, focus, textHeight, scale, pageIsBinary, &prepared)) {
+    return false;
   }
   if (lineSkew) *lineSkew = EstimateLineSkew(prepared.blockImages);
   if (Report(progress, 0.05, kPreprocessed)) return false;
@@ -297,6 +294,20 @@ bool CDocOCR::PreparePage(cv::Mat grey, const PageFocus& measured, int textHeigh
   // The layout analysis puts the blocks of a page of columns, tables and
   // pictures into its regions' reading order.
   prepared->regions = PlaceInRegions(pageImage, prepared->textHeight, &prepared->blockImages, &prepared->rectangles);
+  return true;
+}
+
+bool CDocOCR::PrepareBothWays(const cv::Mat& grey, const PageFocus& focus, const PageFocus& other, int textHeight,
+                              double scale, PreparedPage* prepared) {
+  PreparedPage otherWay;
+  std::vector<OCRTextBlock> trial;
+  double distance = 0.0, otherDistance = 0.0;
+  if (!PreparePage(grey, other, textHeight, scale, false, &otherWay) ||
+      !ReadBlocks(otherWay, 0, kTrialLines, &trial, nullptr, &otherDistance) ||
+      !PreparePage(grey, focus, textHeight, scale, false, prepared) ||
+      !ReadBlocks(*prepared, 0, kTrialLines, &trial, nullptr, &distance))
+    return false;
+  if (otherDistance < distance) *prepared = std::move(otherWay);
   return true;
 }
 

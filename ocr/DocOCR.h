@@ -147,7 +147,11 @@ class CDocOCR {
   // readings (the reject distance for none).
   bool ReadBlocks(const PreparedPage& page, size_t first, size_t last, std::vector<OCRTextBlock>* blocks,
                   OCRProgressCallback progress, double* meanDistance);
-  // Lines read each way of a page near the grain bound to choose the way.
+  // Prepares a page as `focus` and as `other` tell and keeps the way whose
+  // first lines the engine reads closer.
+  bool PrepareBothWays(const cv::Mat& grey, const PageFocus& focus, const PageFocus& other, int textHeight,
+                       double scale, PreparedPage* prepared);
+  // Lines read each way of a page near a bound to choose the way.
   static constexpr size_t kTrialLines = 8;
   bool StopRequested() const { return stopRequested_ && stopRequested_(); }
 

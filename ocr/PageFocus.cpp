@@ -39,7 +39,7 @@ constexpr double kLeastGrain = 3.0;
 // than its paper's spread over this: the rest is grain, which its own
 // filter takes out, not the smoothing before the sharpening.
 constexpr double kGrainyNoiseShare = 2.0;
-// Within this factor of the bound either way the grain test is close.
+// Within this factor of its bound either way a test (grain, faint print) is close.
 constexpr double kNearGrainBound = 1.25;
 // Pages with less single pixels' noise than this (grey levels) are not dim:
 // which way their grain is read matters little.
@@ -216,6 +216,16 @@ PageFocus GrainyReading(const PageFocus& focus) {
   return grainy;
 }
 
+bool FaintPrint(const PageFocus& focus) {
+  return focus.faint >= 0 ? focus.faint == 1 : focus.printContrast < kFaintPrint * focus.paperNoise;
+}
+
+bool NearFaintBound(const PageFocus& focus, double scale) {
+  const double bound = kFaintPrint * focus.paperNoise;
+  return focus.faint < 0 && scale <= 1.0 && IsSoft(focus) && HasGrain(focus) &&
+         focus.printContrast > bound / kNearGrainBound && focus.printContrast < bound * kNearGrainBound;
+}
+
 bool NearGrainBound(const PageFocus& focus) {
   const double bound = GrainBound(focus);
   return focus.grainy < 0 && IsSoft(focus) && focus.noise >= kNoisyPage &&
@@ -306,7 +316,7 @@ bool SharpenSoftPage(const cv::Mat& grey, const PageFocus& focus, double scale, 
   // lines: it is taken out first.
   if (HasGrain(focus)) {
     cv::Mat filtered;
-    if (scale > 1.0 || focus.printContrast >= kFaintPrint * focus.paperNoise) {
+    if (scale > 1.0 || !FaintPrint(focus)) {
       // Set for the grain the smoothing left, not the page's: stronger, it
       // takes faint strokes with the grain.
       const double grain = focus.grainSpread > 0.0 ? focus.grainSpread : focus.paperNoise;

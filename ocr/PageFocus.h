@@ -27,6 +27,8 @@ struct PageFocus {
   // 1 or 0 where whether the page has grain is settled (the page read both
   // ways near the bound); -1: the spreads tell (HasGrain).
   int grainy = -1;
+  // The same for whether its print is faint against its grain (FaintPrint).
+  int faint = -1;
 };
 
 // Measures an 8-bit one-channel page.
@@ -44,6 +46,13 @@ bool HasGrain(const PageFocus& focus);
 // sets it against, of a soft page with noise of five grey levels or more
 // (a dim room's): a hair either way flips the test.
 bool NearGrainBound(const PageFocus& focus);
+// True when a grainy page's print is faint against its grain (its contrast
+// under 11 times the paper's spread): read at its own size, its strokes are
+// too thin for the filter that takes out the grain of other print.
+bool FaintPrint(const PageFocus& focus);
+// True when that test of a soft grainy page read at its own size (`scale`
+// 1 or less) lies within a quarter of its bound either way.
+bool NearFaintBound(const PageFocus& focus, double scale);
 // The focus of a page that failed the grain test read as one with grain
 // (grainy 1): its single pixels' noise no more than half its paper's
 // spread, the rest taken for grain.

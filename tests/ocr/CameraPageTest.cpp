@@ -106,17 +106,25 @@ TEST(PageFocus, CrispPrintIsLeftAloneAndBlurredPrintSharpened) {
   EXPECT_GT(grained.paperNoise, 1.5 * grained.noise);
   // Near the grain test's bound a soft page is read both ways: read as
   // grainy, its single pixels' noise is no more than half its paper's spread.
+  // So is a grainy page read at its own size whose print is near faint.
   struct Near {
-    double noise, paper;
-    bool near, grain;
+    double noise, paper, contrast;
+    bool near, grain, nearFaint;
   };
-  for (const Near& n : {Near{8.9, 12.97, true, false}, Near{8.0, 13.0, true, true}, Near{8.0, 8.5, false, false},
-                        Near{4.0, 16.0, false, true}}) {
+  for (const Near& n : {Near{8.9, 12.97, 150, true, false, false}, Near{8.0, 13.0, 300, true, true, false},
+                        Near{8.0, 8.5, 150, false, false, false}, Near{4.0, 16.0, 169, false, true, true}}) {
     PageFocus focus = blurred;
     focus.noise = n.noise;
     focus.paperNoise = n.paper;
+    focus.printContrast = n.contrast;
     EXPECT_EQ(n.near, NearGrainBound(focus)) << n.paper;
     EXPECT_EQ(n.grain, HasGrain(focus)) << n.paper;
+    EXPECT_EQ(n.nearFaint, NearFaintBound(focus, 1.0)) << n.contrast;
+    EXPECT_FALSE(NearFaintBound(focus, 1.5)) << "enlarged print is filtered alike either way";
+    PageFocus settled = focus;
+    settled.faint = FaintPrint(focus) ? 0 : 1;
+    EXPECT_NE(FaintPrint(focus), FaintPrint(settled));
+    EXPECT_FALSE(NearFaintBound(settled, 1.0)) << "settled";
     const PageFocus grainy = GrainyReading(focus);
     EXPECT_TRUE(HasGrain(grainy));
     EXPECT_FALSE(NearGrainBound(grainy)) << "settled";
@@ -341,6 +349,9 @@ TEST_P(DimPhotos, AreRead) {
 // - A sheet turned 2 degrees in a frame JPEG-compressed hard: the cut's own
 //   8 x 8 grid misses the blocks, the frame's tells they are there and they
 //   are smoothed away (0.55 read right when the cut's grid told).
+// - A thin Ming face at 31 px in a dark room, its print's contrast near the
+//   bound that takes it for faint against its grain: read both ways, the
+//   engine keeps the way it reads closer (0.16 read right taken for faint).
 INSTANTIATE_TEST_SUITE_P(
     CameraPages, DimPhotos,
     ::testing::Values(DimPhoto{"SmallPrint", kBold, 16, 0.3, 6.0, 2.0f, 7, 11, 90, 0.955},
@@ -350,7 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DimPhoto{"ThinSmallPrintFindsItsLines", kMing, 15, 0.22, 6.5, 2.0f, 31, 41, 88, 0.18},
                       DimPhoto{"ThinSmallPrintStraysByItsOwnPixels", kMing, 16, 0.22, 6.5, 1.0f, 33, 43, 88, 0.31},
                       DimPhoto{"FewCloseReadingsDoNotTiltItsLines", kMing, 16, 0.25, 6.0, 3.0f, 36, 46, 90, 0.55},
-                      DimPhoto{"HardCompressionOffItsGrid", kBold, 22, 0.25, 6.0, 2.0f, 8, 12, 25, 0.9}),
+                      DimPhoto{"HardCompressionOffItsGrid", kBold, 22, 0.25, 6.0, 2.0f, 8, 12, 25, 0.9},
+                      DimPhoto{"ThinFaceNearlyFaintInHeavyGrain", kMing, 31, 0.16, 9.5, 1.5f, 57, 67, 60, 0.7}),
     [](const ::testing::TestParamInfo<DimPhoto>& info) { return std::string(info.param.what); });
 
 namespace {
