@@ -32,6 +32,9 @@ constexpr int kPageBlockSize = 51;
 constexpr int kLineBlockSize = 11;
 constexpr int kStrokeRadius = 5;
 constexpr int kMinimumBlockArea = 1024;
+// A line read again from fainter ink takes what lies within this share of
+// the print's height of its own marks.
+constexpr double kFainterInkReach = 0.33;
 // Marks of the line image smaller than this many of the page's own pixels
 // are sharpened grain, not print.
 constexpr double kGrainSpeckArea = 4.0;
@@ -104,6 +107,21 @@ void WhitenMarks(const cv::Mat& labels, const std::vector<uint8_t>& flagged, cv:
     for (int x = 0; x < labels.cols; ++x)
       if (flagged[label[x]]) ink[x] = 255;
   }
+}
+
+// The ink of a block (its image `block` at `box` of the page `grey`) as a
+// binarisation `offset` below the paper around it finds it: the block's
+// own marks and what lies near them, no other line's.
+cv::Mat FainterInk(const cv::Mat& grey, const cv::Mat& block, const cv::Rect& box, int textHeight, double offset) {
+  const cv::Rect around = cv::Rect(box.x - kPageBlockSize, box.y - kPageBlockSize, box.width + 2 * kPageBlockSize,
+                                   box.height + 2 * kPageBlockSize) & cv::Rect(0, 0, grey.cols, grey.rows);
+  cv::Mat paper, near;
+  cv::adaptiveThreshold(grey(around), paper, 255, cv::ADAPTIVE_THRESH_GAUSSIAN_C, cv::THRESH_BINARY, kPageBlockSize,
+                        offset);
+  const int reach = std::max(1, static_cast<int>(kFainterInkReach * textHeight));
+  cv::dilate(block, near, cv::getStructuringElement(cv::MORPH_RECT, {2 * reach + 1, 2 * reach + 1}));
+  cv::Mat ink = 255 - paper(box - around.tl());
+  return ink & near;
 }
 
 bool Report(OCRProgressCallback progress, double fraction, const char* message) {
@@ -248,7 +266,8 @@ bool CDocOCR::PreparePage(cv::Mat grey, const PageFocus& measured, int textHeigh
       grey = sharpened;
       sharpenedPage = true;
     }
-    prepared->reader = ReaderFor(sharpenedPage && HasGrain(focus));
+    prepared->grainy = sharpenedPage && HasGrain(focus);
+    prepared->reader = ReaderFor(prepared->grainy);
     // Photographs and dark blocks are not print: read, they would be strays.
     WhitenPictures(&grey, static_cast<int>(textHeight * scale));
   }
@@ -288,6 +307,7 @@ bool CDocOCR::PreparePage(cv::Mat grey, const PageFocus& measured, int textHeigh
   // the page's own pixels: their places are no surer.
   prepared->pagePixel = sharpenedPage && HasGrain(focus) ? std::max(1.0, scale) : 1.0;
   prepared->grey = grey;
+  prepared->binary = pageIsBinary;
   prepared->scale = scale;
   prepared->textHeight = static_cast<int>(textHeight * scale);
   DetectTextBlocks(lineImage, pageImage, &prepared->blockImages, &prepared->rectangles, prepared->textHeight);
@@ -324,6 +344,21 @@ bool CDocOCR::ReadBlocks(const PreparedPage& page, size_t first, size_t last, st
     OCRTextBlock block;
     LineSureness sureness;
     RecognizeTextLine(page.blockImages[i], &block.text, inkBright, page.textHeight, page.pagePixel, &sureness);
+    // Thin strokes of faint print fall apart in the page's binarisation:
+    // a line read poorly is read again from fainter ink, and the reading
+    // the engine is surer of kept. A grainy page's fainter ink is grain.
+    if (!page.binary && !page.grainy && page.textHeight > 0 && sureness.cells > 0 &&
+        sureness.distance >= kRereadDistance) {
+      const cv::Mat fainter =
+          FainterInk(page.grey, page.blockImages[i], page.rectangles[i], page.textHeight, kFainterInkOffset);
+      std::string text;
+      LineSureness other;
+      RecognizeTextLine(fainter, &text, inkBright, page.textHeight, page.pagePixel, &other);
+      if (other.cells > 0 && other.distance < sureness.distance) {
+        block.text = text;
+        sureness = other;
+      }
+    }
     distances += sureness.distance * sureness.cells;
     cells += sureness.cells;
     const cv::Rect& r = page.rectangles[i];

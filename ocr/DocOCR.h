@@ -136,6 +136,8 @@ class CDocOCR {
     std::vector<int> regions;  // each block's layout region
     double scale = 1.0, pagePixel = 1.0;
     int textHeight = 0;  // scaled
+    bool binary = false;  // given as ink on white
+    bool grainy = false;  // sharpened, its grain filtered
     COCREngine* reader = nullptr;
   };
   // `grey` is the unscaled page; `scale` brings its print `textHeight`
@@ -169,6 +171,10 @@ class CDocOCR {
   double rejectDistance_ = 0.32;  // a glyph read at this distance or more is a space
   int candidatesPerGlyph_ = 1;
   int thresholdOffset_ = 25;      // C of both adaptive thresholds
+  // A line read no closer than this is read again from ink this far below
+  // the paper around it.
+  static constexpr double kRereadDistance = 0.15;
+  static constexpr int kFainterInkOffset = 15;
   double frameBlockiness_ = 0.0;
   COCREngine* engine_ = nullptr;
   // A grainy page (a sheet photographed in a dim room) is read by the model

@@ -76,6 +76,13 @@ std::string DropStrayStrokes(const std::string& gbk) {
     while (end < line.size() && stroke(end)) ++end;
     const bool before = i == 0 || IsChineseCharacter(line[i - 1]), after = end == line.size() || IsChineseCharacter(line[end]);
     const bool beside = (i > 0 && IsChineseCharacter(line[i - 1])) || (end < line.size() && IsChineseCharacter(line[end]));
+    // A label's colon: after a Chinese character, before its value or the line's end.
+    if (end == i + 1 && line[i] == ":" && i > 0 && IsChineseCharacter(line[i - 1]) &&
+        (end == line.size() || !IsChineseCharacter(line[end]))) {
+      out += "\xA3\xBA";
+      ++i;
+      continue;
+    }
     if (end > i && before && after && beside) {
       i = end;
       continue;

@@ -15,7 +15,8 @@ std::string AsPrinted(const std::string& label, bool fullBox);
 // A line's GBK text without the runs of bars and ticks ("l", "I", "|", "!",
 // "'", ";", "{"...) that stand alone between Chinese characters (or a
 // Chinese character and the line's end): strokes of a Chinese glyph read
-// apart, not print.
+// apart, not print. A colon after a Chinese character that ends the line or
+// stands before letters, digits or signs is a label's: kept, full-width.
 std::string DropStrayStrokes(const std::string& gbk);
 
 // A line's GBK text with a sign at either end that stands beside a Chinese

@@ -26,6 +26,10 @@ constexpr double kWideGap = 3.0;
 // share baselines are pieces of those lines that the analysis cut apart
 // ("10:" and "07"); no gutter is that narrow.
 constexpr double kPieceGap = 0.5;
+// A line of one region no longer than this many line heights, this near a
+// line of another region on its baseline, is a label beside its value.
+constexpr double kShortLabel = 4.0;
+constexpr double kLabelGap = 2.0;
 // A blank holds no more than this share of specks.
 constexpr double kSpeckInk = 0.01;
 // Bands lower than this share of a region's tallest are specks.
@@ -61,6 +65,25 @@ std::pair<int, int> InkSpan(const cv::Mat& page, cv::Rect area, const InkBand& b
   for (double ink = 0; left < columns.cols && (ink += columns.at<double>(left)) <= speck;) ++left;
   for (double ink = 0; right > left && (ink += columns.at<double>(right - 1)) <= speck;) --right;
   return {area.x + left, area.x + right};
+}
+
+// Where the ink of a band's line that ends at column `edge` (its right end,
+// exclusive, or with `leftwards` its left end) runs on to, no further than
+// `limit`: a region's box may end inside its longest line. Blanks narrower
+// than `gap` do not end it.
+int InkRunsTo(const cv::Mat& page, const InkBand& band, int edge, int limit, bool leftwards, int gap) {
+  auto inked = [&](int x) {
+    return cv::countNonZero(page(cv::Range(band.top, band.bottom), cv::Range(x, x + 1)) == 0) > 0;
+  };
+  int end = edge;
+  if (leftwards) {
+    for (int x = edge - 1; x >= limit && end - x <= gap; --x)
+      if (inked(x)) end = x;
+  } else {
+    for (int x = edge; x < limit && x - end < gap; ++x)
+      if (inked(x)) end = x + 1;
+  }
+  return end;
 }
 
 // Whether the rows [top, bottom) between columns `from` and `to` are blank
@@ -99,7 +122,8 @@ bool TextColumn(const cv::Mat& page, const PageRegion& region) {
 // line beside a region of more lines (a time beside a slip's date, an
 // amount's heading) is a row's cell where the blank between is wide and no
 // region of more lines is a column of text: a caption or title beside a
-// column is not.
+// column is not; so is a short label just left of its value. A line's ink
+// runs on past its region's box where the box ends inside it.
 bool OneTable(const PageRegion& left, const PageRegion& right, const cv::Mat& page) {
   const int top = std::max(left.box.y, right.box.y), bottom = std::min(left.box.br().y, right.box.br().y);
   if (bottom <= top) return false;
@@ -111,23 +135,31 @@ bool OneTable(const PageRegion& left, const PageRegion& right, const cv::Mat& pa
   const bool oneCell = a.size() < 2 && (aMore || bMore);
   if (oneCell && ((aMore && TextColumn(page, left)) || (bMore && TextColumn(page, right)))) return false;
   bool shortRows = true, blank = true;
-  int least = INT_MAX;
+  int least = INT_MAX, labelWidth = 0;
   double height = 0;
   for (size_t i = 0; i < a.size(); ++i) {
     if (!OneBaseline(a[i], b[i])) return false;
     const int rowHeight = std::max(a[i].Height(), b[i].Height());
-    const auto [aFrom, aTo] = InkSpan(page, left.box, a[i]);
-    const auto [bFrom, bTo] = InkSpan(page, right.box, b[i]);
+    auto [aFrom, aTo] = InkSpan(page, left.box, a[i]);
+    auto [bFrom, bTo] = InkSpan(page, right.box, b[i]);
+    if (aTo < bFrom) {
+      const int gap = static_cast<int>(kPieceGap * rowHeight);
+      aTo = InkRunsTo(page, a[i], aTo, bFrom, false, gap);
+      bFrom = InkRunsTo(page, b[i], bFrom, aTo, true, gap);
+    }
     blank = blank && Blank(page, std::min(a[i].top, b[i].top), std::max(a[i].bottom, b[i].bottom), aTo, bFrom);
     shortRows = shortRows && (!aMore || aTo - aFrom < kShortLine * a[i].Height()) &&
                 (!bMore || bTo - bFrom < kShortLine * b[i].Height());
     least = std::min(least, bFrom - aTo);
+    labelWidth = aTo - aFrom;
     height += rowHeight;
   }
   height /= static_cast<double>(a.size());
   // Pieces' boxes may cut through a glyph: no blank between them.
   if (right.box.x - left.box.br().x < kPieceGap * height) return true;
   if (!blank) return false;
+  // A short label left of its value, the value's line in a region of more.
+  if (oneCell && !aMore && labelWidth < kShortLabel * height && least < kLabelGap * height) return true;
   if (oneCell) return least >= kWideGap * height;
   const int narrowest = std::min(left.box.width, right.box.width);
   return (a.size() > 1 && narrowest < kNarrowColumn * height) || (shortRows && least >= kWideGap * height);
@@ -190,8 +222,21 @@ std::vector<size_t> TableRowGroups(const std::vector<PageRegion>& regions, const
   const cv::Mat page = WithoutGrain(binary, textHeight);
   for (size_t i = 0; i < regions.size(); ++i)
     for (size_t j = 0; j < regions.size(); ++j) {
-      if (i == j || !Text(regions[i]) || !Text(regions[j]) || regions[i].box.br().x > regions[j].box.x) continue;
+      // Side by side, `i` first: boxes may overlap by less than half the narrower.
+      const cv::Rect &left = regions[i].box, &right = regions[j].box;
+      if (i == j || !Text(regions[i]) || !Text(regions[j]) || left.x >= right.x || left.br().x >= right.br().x ||
+          2 * (left.br().x - right.x) > std::min(left.width, right.width))
+        continue;
       if (!OneTable(regions[i], regions[j], page)) continue;
+      const size_t a = Root(group, i), b = Root(group, j);
+      group[std::max(a, b)] = std::min(a, b);
+    }
+  // A text region lying mostly inside a table region's box is a cell the
+  // analysis gave apart (a slip's time beside its date).
+  for (size_t i = 0; i < regions.size(); ++i)
+    for (size_t j = 0; j < regions.size(); ++j) {
+      if (regions[i].kind != RegionKind::kText || regions[j].kind != RegionKind::kTable) continue;
+      if (2 * (regions[i].box & regions[j].box).area() < regions[i].box.area()) continue;
       const size_t a = Root(group, i), b = Root(group, j);
       group[std::max(a, b)] = std::min(a, b);
     }

@@ -27,8 +27,11 @@ std::vector<InkBand> InkBands(const cv::Mat& page, cv::Rect area);
 // One line beside a region of more lines (a time beside a slip's date) is
 // a row's cell only where the blank between is wide and no region of more
 // lines is a column of text (most of its lines long, ending where its
-// longest ends). Regions nearly touching whose lines share baselines are
-// pieces of those lines, one table.
+// longest ends), or where it is a short label just left of its value.
+// Regions nearly touching or overlapping a little whose lines share
+// baselines are pieces of those lines, one table. A line runs on past its
+// region's box where its ink does. A text region lying mostly inside a
+// table region's box is one of its cells.
 // `textHeight`, the print's height where measured, tells the page's grain
 // (marks far smaller), which is passed over.
 std::vector<size_t> TableRowGroups(const std::vector<PageRegion>& regions, const cv::Mat& page, int textHeight = 0);

@@ -265,16 +265,19 @@ class CameraPages : public ::testing::Test {
   // Paragraphs in a bold face the model was not made from, `em` pixels, set
   // with `textSeed` on a sheet photographed on a desk in a 1280 x 960 frame,
   // turned `degrees`, JPEG-compressed at `quality` (0: not), cut and lit as
-  // the recognition command does, then read: the share read right.
+  // the recognition command does, then read: the share read right. `ink`
+  // greys the print (0: black).
   double ReadPhotographedSheet(int em, const vqscene::DeskLight& light, float degrees, uint64_t textSeed,
-                               uint64_t sceneSeed, int quality, const vqscene::CjkFont& font = kBold) {
+                               uint64_t sceneSeed, int quality, const vqscene::CjkFont& font = kBold, int ink = 0) {
     if (!vqscene::FontInstalled(font)) return -1.0;
     vqscene::CjkTextRenderer renderer(font);
     const cv::Size frameSize(1280, 960);
     cv::RNG rng(textSeed);
     const vqscene::PrintedText printed = vqscene::SetChineseParagraphs(
         renderer, vqscene::SheetPixels(frameSize, false), em, Codes(kCommonCharacters), rng);
-    cv::Mat frame = vqscene::RenderScene(vqscene::PhotographedSheet(printed.print, frameSize, degrees, light, sceneSeed));
+    cv::Mat print;
+    printed.print.convertTo(print, CV_8U, (255.0 - ink) / 255.0, ink);
+    cv::Mat frame = vqscene::RenderScene(vqscene::PhotographedSheet(print, frameSize, degrees, light, sceneSeed));
     if (quality > 0) {
       std::vector<uchar> bytes;
       cv::imencode(".jpg", frame, bytes, {cv::IMWRITE_JPEG_QUALITY, quality});
@@ -313,6 +316,7 @@ struct DimPhoto {
   uint64_t textSeed, sceneSeed;
   int quality;
   double least;  // the share that must be read right
+  int ink = 0;    // the print's grey (0: black)
 };
 
 class DimPhotos : public CameraPages, public ::testing::WithParamInterface<DimPhoto> {};
@@ -328,7 +332,7 @@ TEST_P(DimPhotos, AreRead) {
   light.exposure = photo.exposure;
   light.noise = photo.noise;
   EXPECT_GT(ReadPhotographedSheet(photo.em, light, photo.degrees, photo.textSeed, photo.sceneSeed, photo.quality,
-                                  photo.font),
+                                  photo.font, photo.ink),
             photo.least);
 }
 
@@ -352,6 +356,9 @@ TEST_P(DimPhotos, AreRead) {
 // - A thin Ming face at 31 px in a dark room, its print's contrast near the
 //   bound that takes it for faint against its grain: read both ways, the
 //   engine keeps the way it reads closer (0.16 read right taken for faint).
+// - A thin Ming face printed grey, as a thermal slip fades: its strokes
+//   fall apart in the page's binarisation, its lines are read again from
+//   fainter ink (0.32 read right when they were not).
 INSTANTIATE_TEST_SUITE_P(
     CameraPages, DimPhotos,
     ::testing::Values(DimPhoto{"SmallPrint", kBold, 16, 0.3, 6.0, 2.0f, 7, 11, 90, 0.955},
@@ -362,7 +369,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DimPhoto{"ThinSmallPrintStraysByItsOwnPixels", kMing, 16, 0.22, 6.5, 1.0f, 33, 43, 88, 0.31},
                       DimPhoto{"FewCloseReadingsDoNotTiltItsLines", kMing, 16, 0.25, 6.0, 3.0f, 36, 46, 90, 0.55},
                       DimPhoto{"HardCompressionOffItsGrid", kBold, 22, 0.25, 6.0, 2.0f, 8, 12, 25, 0.9},
-                      DimPhoto{"ThinFaceNearlyFaintInHeavyGrain", kMing, 31, 0.16, 9.5, 1.5f, 57, 67, 60, 0.7}),
+                      DimPhoto{"ThinFaceNearlyFaintInHeavyGrain", kMing, 31, 0.16, 9.5, 1.5f, 57, 67, 60, 0.7},
+                      DimPhoto{"FaintThinFace", kMing, 22, 0.8, 2.0, 2.0f, 7, 11, 90, 0.95, 130}),
     [](const ::testing::TestParamInfo<DimPhoto>& info) { return std::string(info.param.what); });
 
 namespace {

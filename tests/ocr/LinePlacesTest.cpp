@@ -490,11 +490,13 @@ TEST(PrintedWidth, LettersDigitsAndSignsComeOutAsPrinted) {
 }
 
 // Bars and ticks standing alone among Chinese characters are strokes of a
-// glyph read apart; beside letters and digits they are print.
+// glyph read apart; beside letters and digits they are print, and so is
+// a label's colon after a Chinese character.
 TEST(PrintedWidth, StrayStrokesAmongChineseCharactersAreDropped) {
   const std::pair<const char*, const char*> cases[] = {
       {"你l好", "你好"},   {"你lI!好", "你好"},    {"l你好}", "你好"},  // alone, in runs, at the ends
       {"共1个", "共1个"},  {"型号Il2", "型号Il2"}, {"email", "email"},  // digits, runs with a letter
+      {"地址:", "地址："}, {"日期:2023", "日期：2023"}, {"你:好", "你好"},  // a label's colon, not a stroke's
   };
   for (const auto& [read, kept] : cases) EXPECT_EQ(Gbk(kept), DropStrayStrokes(Gbk(read))) << read;
   EXPECT_EQ("l", DropStrayStrokes("l")) << "a line of one stroke is not beside a Chinese character";

@@ -546,6 +546,12 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
   cv::RNG rng(7);
   for (int speck = 0; speck < 4000; ++speck) grainy.at<uchar>(rng.uniform(0, slip.rows), rng.uniform(0, slip.cols)) = 0;
   EXPECT_EQ((std::vector<size_t>{0, 0, 2, 2, 4}), TableRowGroups(slipRegions, grainy, 30));
+  // Nor where the analysis's boxes overlap a little, or one ends inside its longest line.
+  std::vector<PageRegion> cut = slipRegions;
+  cut[0].box.width = 120;
+  EXPECT_EQ((std::vector<size_t>{0, 0, 2, 2, 4}), TableRowGroups(cut, slip));
+  cut[2].box.width = 60;
+  EXPECT_EQ((std::vector<size_t>{0, 0, 2, 2, 4}), TableRowGroups(cut, slip));
   const auto column = [&](int c) { return box(kLeft + c * (kColumnWidth + kGutter), 180, kColumnWidth, 820); };
   EXPECT_EQ((std::vector<size_t>{0, 1, 2}), TableRowGroups({column(0), column(1), column(2)}, NewspaperPage()));
   // Nor is a caption beside a column whose paragraph ends on its baseline.
@@ -568,6 +574,15 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
                            header));
   // The time cut in two where the analysis took a blank in it for a gutter.
   EXPECT_EQ((std::vector<size_t>{0, 0}), TableRowGroups({box(550, 105, 62, 50), box(614, 105, 60, 50)}, header, 30));
+  // The time beside a table region holding the date.
+  EXPECT_EQ((std::vector<size_t>{0, 0}),
+            TableRowGroups({box(550, 105, 120, 50), PageRegion{RegionKind::kTable, {35, 120, 640, 280}, {}}}, header));
+  // A label just left of its value, the title above in the value's region.
+  cv::Mat titled(240, 700, CV_8U, cv::Scalar(255));
+  renderer.DrawProportional(titled, U"和平书店", {200, 80}, 30);
+  renderer.DrawProportional(titled, U"地址：", {40, 160}, 30);
+  renderer.DrawProportional(titled, U"和平路十二号", {150, 160}, 30);
+  EXPECT_EQ((std::vector<size_t>{0, 0}), TableRowGroups({box(35, 125, 90, 45), box(148, 45, 200, 125)}, titled));
 
   // A table is read after a title above it and before a closing line
   // below it, whichever the analysis gave first; other regions keep their
