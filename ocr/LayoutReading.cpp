@@ -11,7 +11,6 @@
 #include <tesseract/resultiterator.h>
 
 #include "ocr/PageLayout.h"
-#include "ocr/TableRows.h"
 #include "ocr/TextHeight.h"
 
 namespace {
@@ -25,8 +24,6 @@ constexpr int kPaintMargin = 3;
 // An enlarged page's reading gives way to the page's own where that is this
 // many times surer.
 constexpr double kSurerShare = 1.15;
-// Paper around a block read alone, in pixels at least.
-constexpr int kLeastMargin = 10;
 // Print is enlarged only where that brings it up by more than this.
 constexpr double kLeastEnlargement = 1.5;
 
@@ -103,25 +100,7 @@ bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::E
     if (utf8) *text += utf8.get();
     return true;
   };
-  // A page whose text lies mostly in regions side by side that hold one
-  // table's rows (a form's labels and values) is read region by region, a
-  // table's regions as one block, row by row; a page of columns where two
-  // regions happen to line up keeps Tesseract's own order.
-  cv::Mat paper;
-  cv::bitwise_not(ink, paper);
-  const std::vector<size_t> tables = regions.empty() ? std::vector<size_t>() : TableRowGroups(regions, paper);
-  std::vector<bool> inTable(tables.size(), false);
-  size_t textRegions = 0, joined = 0;
-  for (size_t i = 0; i < tables.size(); ++i)
-    if (tables[i] != i) inTable[i] = inTable[tables[i]] = true;
-  for (size_t i = 0; i < tables.size(); ++i) {
-    if (regions[i].kind != RegionKind::kText) continue;
-    ++textRegions;
-    if (inTable[i]) ++joined;
-  }
-  const bool form = joined > 0 && 2 * joined >= textRegions;
-  if (!form &&
-      std::none_of(regions.begin(), regions.end(), [](const PageRegion& r) { return r.kind == RegionKind::kTable; })) {
+  if (std::none_of(regions.begin(), regions.end(), [](const PageRegion& r) { return r.kind == RegionKind::kTable; })) {
     api.SetPageSegMode(tesseract::PSM_AUTO);
     if (!read(page, resolution)) return false;
     if (page.cols <= grey.cols) return true;
@@ -142,24 +121,11 @@ bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::E
   api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
   for (size_t i = 0; i < regions.size(); ++i) {
     if (regions[i].kind != RegionKind::kText && regions[i].kind != RegionKind::kTable) continue;
-    if (tables[i] != i) continue;  // read with the first region of its table
-    // The region (or its table's regions) alone: the print of others in its
-    // box is paper.
-    cv::Rect box = regions[i].box;
-    for (size_t j = i + 1; j < regions.size(); ++j)
-      if (tables[j] == i) box |= regions[j].box;
-    cv::Mat inside = cv::Mat::zeros(box.size(), CV_8U), member;
-    for (size_t j = i; j < regions.size(); ++j) {
-      if (tables[j] != i) continue;
-      cv::compare(map(box), cv::Scalar::all(static_cast<int>(j)), member, cv::CMP_EQ);
-      inside |= member;
-    }
-    cv::Mat block = page(box).clone();
-    block.setTo(cv::Scalar::all(255), inside == 0);
-    // A block cut tight to its print loses glyphs' edges to the engine
-    // ("7" read as "/"): it gets a margin of paper.
-    const int margin = std::max(kLeastMargin, textHeight);
-    cv::copyMakeBorder(block, block, margin, margin, margin, margin, cv::BORDER_CONSTANT, cv::Scalar::all(255));
+    // The region alone: the print of others in its box is paper.
+    const cv::Rect box = regions[i].box;
+    cv::Mat outside, block = page(box).clone();
+    cv::compare(map(box), cv::Scalar::all(static_cast<int>(i)), outside, cv::CMP_NE);
+    block.setTo(cv::Scalar::all(255), outside);
     if (!read(block, resolution)) return false;
   }
   return true;
