@@ -60,12 +60,14 @@ double SureCharacters(tesseract::TessBaseAPI& api) {
   return sure;
 }
 
-// Whether the text regions of a page (ink 0) are a form's fields: two of
-// them stand side by side on one row, and each is one line or lines far
-// apart, none a column of running text.
+// Whether the text regions of a page (ink 0) are a form's fields, read row
+// by row: each is one line or lines far apart, none a column of running
+// text. Beside a ruled table two of them stand side by side on one row too,
+// else the page is the table's.
 bool FieldRows(const std::vector<PageRegion>& regions, const cv::Mat& paper) {
-  bool beside = false;
+  bool beside = false, table = false;
   for (const PageRegion& a : regions) {
+    table = table || a.kind == RegionKind::kTable;
     if (a.kind != RegionKind::kText) continue;
     for (const PageRegion& b : regions)
       beside = beside || (b.kind == RegionKind::kText && a.box.br().x <= b.box.x &&
@@ -75,7 +77,7 @@ bool FieldRows(const std::vector<PageRegion>& regions, const cv::Mat& paper) {
     for (size_t i = 1; i < lines.size(); ++i)
       if (lines[i].top - lines[i - 1].top < kFieldPitch * std::max(lines[i].Height(), lines[i - 1].Height())) return false;
   }
-  return beside;
+  return beside || !table;
 }
 
 // The last reading's lines row by row: rows top to bottom, the lines of a
