@@ -25,6 +25,8 @@ constexpr int kPaintMargin = 3;
 // An enlarged page's reading gives way to the page's own where that is this
 // many times surer.
 constexpr double kSurerShare = 1.15;
+// Paper around a block read alone, in pixels at least.
+constexpr int kLeastMargin = 10;
 // Print is enlarged only where that brings it up by more than this.
 constexpr double kLeastEnlargement = 1.5;
 // A form's lines stand at least this many times their height apart;
@@ -194,6 +196,10 @@ bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::E
     cv::Mat outside, block = page(box).clone();
     cv::compare(map(box), cv::Scalar::all(static_cast<int>(i)), outside, cv::CMP_NE);
     block.setTo(cv::Scalar::all(255), outside);
+    // A block cut tight to its print loses glyphs' edges to the engine
+    // ("7" read as "/"): it gets a margin of paper.
+    const int margin = std::max(kLeastMargin, textHeight);
+    cv::copyMakeBorder(block, block, margin, margin, margin, margin, cv::BORDER_CONSTANT, cv::Scalar::all(255));
     if (!read(block, resolution)) return false;
   }
   return true;
