@@ -11,6 +11,7 @@
 #include <tesseract/resultiterator.h>
 
 #include "ocr/PageLayout.h"
+#include "ocr/TableRows.h"
 #include "ocr/TextHeight.h"
 
 namespace {
@@ -24,8 +25,13 @@ constexpr int kPaintMargin = 3;
 // An enlarged page's reading gives way to the page's own where that is this
 // many times surer.
 constexpr double kSurerShare = 1.15;
+// Paper around a block read alone, in pixels at least.
+constexpr int kLeastMargin = 10;
 // Print is enlarged only where that brings it up by more than this.
 constexpr double kLeastEnlargement = 1.5;
+// A form's lines stand at least this many times their height apart;
+// running text's closer.
+constexpr double kFieldPitch = 2.0;
 
 // The page with the runs of `rules` painted over with paper where the
 // layout analysis calls them rules: a headline's stems and a line of print
@@ -59,6 +65,60 @@ double SureCharacters(tesseract::TessBaseAPI& api, double* characters = nullptr)
   }
   if (characters) *characters = read;
   return sure;
+}
+
+// Whether the text regions of a page (ink 0) are a form's fields, read row
+// by row: each is one line or lines far apart, none a column of running
+// text. Beside a ruled table two of them stand side by side on one row too,
+// else the page is the table's.
+bool FieldRows(const std::vector<PageRegion>& regions, const cv::Mat& paper) {
+  bool beside = false, table = false;
+  for (const PageRegion& a : regions) {
+    table = table || a.kind == RegionKind::kTable;
+    if (a.kind != RegionKind::kText) continue;
+    for (const PageRegion& b : regions)
+      beside = beside || (b.kind == RegionKind::kText && a.box.br().x <= b.box.x &&
+                          2 * (std::min(a.box.br().y, b.box.br().y) - std::max(a.box.y, b.box.y)) >=
+                              std::min(a.box.height, b.box.height));
+    const std::vector<InkBand> lines = InkBands(paper, a.box);
+    for (size_t i = 1; i < lines.size(); ++i)
+      if (lines[i].top - lines[i - 1].top < kFieldPitch * std::max(lines[i].Height(), lines[i - 1].Height())) return false;
+  }
+  return beside || !table;
+}
+
+// The last reading's lines row by row: rows top to bottom, the lines of a
+// row (each overlapping it by half its height) left to right.
+std::string ReadingByRows(tesseract::TessBaseAPI& api) {
+  struct Line {
+    cv::Rect box;
+    std::string text;
+  };
+  std::vector<Line> lines;
+  const std::unique_ptr<tesseract::ResultIterator> line(api.GetIterator());
+  if (line) {
+    do {
+      int left = 0, top = 0, right = 0, bottom = 0;
+      const std::unique_ptr<char[]> utf8(line->GetUTF8Text(tesseract::RIL_TEXTLINE));
+      if (utf8 && line->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom))
+        lines.push_back({cv::Rect(left, top, right - left, bottom - top), utf8.get()});
+    } while (line->Next(tesseract::RIL_TEXTLINE));
+  }
+  std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.box.y < b.box.y; });
+  std::string text;
+  for (size_t first = 0; first < lines.size();) {
+    int bottom = lines[first].box.br().y;
+    size_t end = first + 1;
+    for (; end < lines.size(); ++end) {
+      const cv::Rect& box = lines[end].box;
+      if (2 * (std::min(bottom, box.br().y) - box.y) < box.height) break;
+      bottom = std::max(bottom, box.br().y);
+    }
+    std::stable_sort(lines.begin() + static_cast<std::ptrdiff_t>(first), lines.begin() + static_cast<std::ptrdiff_t>(end),
+                     [](const Line& a, const Line& b) { return a.box.x < b.box.x; });
+    for (; first < end; ++first) text += lines[first].text;
+  }
+  return text;
 }
 
 }  // namespace
@@ -96,16 +156,26 @@ bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::E
   std::vector<PageRegion> regions;
   const cv::Mat rules = FindRules(ink, textHeight);
   if (!rules.empty()) regions = AnalysePageLayout(page, textHeight);
+  // A form's fields side by side are read row by row: Tesseract's layout
+  // reads them a column at a time.
+  cv::Mat paper;
+  if (!regions.empty()) cv::bitwise_not(ink, paper);
+  const bool fields = !regions.empty() && FieldRows(regions, paper);
   // `dpi` 0: Tesseract's own estimate.
   const auto read = [&](const cv::Mat& image, int dpi) {
     api.SetImage(image.data, image.cols, image.rows, 1, static_cast<int>(image.step));
     if (dpi > 0) api.SetSourceResolution(dpi);
     if (api.Recognize(monitor) != 0) return false;
+    if (fields) {
+      *text += ReadingByRows(api);
+      return true;
+    }
     const std::unique_ptr<char[]> utf8(api.GetUTF8Text());
     if (utf8) *text += utf8.get();
     return true;
   };
-  if (std::none_of(regions.begin(), regions.end(), [](const PageRegion& r) { return r.kind == RegionKind::kTable; })) {
+  if (fields ||
+      std::none_of(regions.begin(), regions.end(), [](const PageRegion& r) { return r.kind == RegionKind::kTable; })) {
     api.SetPageSegMode(tesseract::PSM_AUTO);
     if (!read(page, resolution)) return false;
     if (page.cols <= grey.cols) return true;
@@ -135,6 +205,10 @@ bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::E
     cv::Mat outside, block = page(box).clone();
     cv::compare(map(box), cv::Scalar::all(static_cast<int>(i)), outside, cv::CMP_NE);
     block.setTo(cv::Scalar::all(255), outside);
+    // A block cut tight to its print loses glyphs' edges to the engine
+    // ("7" read as "/"): it gets a margin of paper.
+    const int margin = std::max(kLeastMargin, textHeight);
+    cv::copyMakeBorder(block, block, margin, margin, margin, margin, cv::BORDER_CONSTANT, cv::Scalar::all(255));
     if (!read(block, resolution)) return false;
   }
   return true;

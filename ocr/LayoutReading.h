@@ -12,6 +12,9 @@ class ETEXT_DESC;
 
 // Reads a grey page (8-bit, one channel, ink dark) with Tesseract (`api`
 // started with its language) at the size of body text, in its own layout;
+// a form's fields (regions all single lines or lines set far apart; two of
+// them on one row where the page holds a ruled table) are read row by row,
+// left to right;
 // a page holding a ruled table is read region by region in reading order,
 // each region as one block (a table row by row), with the rules that the
 // layout analysis finds painted out and no other print touched. False when

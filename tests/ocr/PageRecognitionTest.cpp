@@ -612,16 +612,21 @@ TEST(PageLayout, OneColumnNothingAndOddPagesHaveNoRegions) {
 }
 
 // The English reading: a headline whose stems are long runs of ink is print
-// (the page is read as Tesseract reads it untouched); a ruled table is read
-// row by row with its rules painted out.
+// (the page is read as Tesseract reads it untouched, its columns too); a
+// ruled table is read row by row with its rules painted out, and so are a
+// form's fields side by side.
 TEST(PageLayout, EnglishPageKeepsItsPrintAndReadsATableRowByRow) {
   tesseract::TessBaseAPI api;
   if (api.Init(VQ_TESSDATA_DIR, "eng") != 0) GTEST_SKIP() << "no English data in this build tree";
   vqscene::CjkTextRenderer renderer(vqscene::SongFont());
   cv::Mat page(900, 1400, CV_8U, cv::Scalar(255));
   renderer.DrawProportional(page, U"Hillside Mill Holds Its Fall Lists", {60, 140}, 96);
-  for (int line = 0; line < 6; ++line)
-    renderer.DrawProportional(page, U"the village council will meet in the hall on monday", {60, 260 + 50 * line}, 30);
+  // Two columns of running text under a rule, their lines side by side, stay columns.
+  cv::line(page, {60, 200}, {1340, 200}, 0, 3);
+  for (int line = 0; line < 6; ++line) {
+    renderer.DrawProportional(page, U"the village council will meet", {60, 260 + 50 * line}, 30);
+    renderer.DrawProportional(page, U"in the hall on monday night", {760, 260 + 50 * line}, 30);
+  }
   std::string read, plain;
   ASSERT_TRUE(ReadByLayout(api, page, nullptr, &read));
   api.SetPageSegMode(tesseract::PSM_AUTO);
@@ -653,5 +658,22 @@ TEST(PageLayout, EnglishPageKeepsItsPrintAndReadsATableRowByRow) {
   Pix* last = api.GetThresholdedImage();
   EXPECT_GT(pixGetWidth(last), small.cols);
   pixDestroy(&last);
+  // A form's fields side by side, filled in over underlines, are read row by row.
+  cv::Mat form(1300, 1400, CV_8U, cv::Scalar(255));
+  const char32_t* const fields[6][2] = {{U"Name: Pearl", U"Date: 2016"}, {U"Phone: 4471", nullptr},
+                                        {U"Amount: 93", U"Number: 58"}, {U"Signed: Oak", U"Company: Elm"},
+                                        {U"Address: Ash", nullptr},      {U"Purpose: 17", U"Department: 40"}};
+  for (int row = 0; row < 6; ++row)
+    for (int field = 0; field < 2 && fields[row][field]; ++field) {
+      const int x = 100 + 620 * field, y = 200 + 160 * row;
+      renderer.DrawProportional(form, fields[row][field], {x, y}, 40);
+      cv::line(form, {x + 160, y + 10}, {x + (fields[row][1] ? 560 : 1180), y + 10}, 0, 2);
+    }
+  ASSERT_TRUE(ReadByLayout(api, form, nullptr, &read));
+  at = 0;
+  for (const char* word : {"Pearl", "2016", "4471", "93", "58", "Oak", "Elm", "Ash", "17", "40"}) {
+    at = read.find(word, at);
+    ASSERT_NE(std::string::npos, at) << word << " in " << read;
+  }
   api.End();
 }
