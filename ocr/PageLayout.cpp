@@ -489,7 +489,6 @@ std::vector<size_t> TablesInPlace(const std::vector<cv::Rect>& boxes, const std:
     return upper.br().y <= lower.y && 2 * across >= std::min(upper.width, lower.width);
   };
   for (size_t t = 0; t < boxes.size() && t < kinds.size(); ++t) {
-    if (kinds[t] == UnitKind::kOther) continue;
     const bool table = kinds[t] == UnitKind::kTable;
     const auto at = std::find(order.begin(), order.end(), t);
     // Those before it not below it, (a table's) those after it above it;
@@ -625,8 +624,8 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
   for (size_t i = 0; i < regions.size(); ++i)
     if (placeOf[i] >= 0) tablePlace[static_cast<size_t>(placeOf[i])] = static_cast<size_t>(placeOf[tables[i]]);
   // Each table (of rows, or as the analysis found it) and each other region
-  // is read as a unit; a table after what stands above it, a table or a
-  // line before what stands below it, whichever the analysis gave first.
+  // is read as a unit; a table after what stands above it, each unit
+  // before what stands below it, whichever the analysis gave first.
   std::vector<size_t> unitOf(read.size());
   std::vector<cv::Rect> unitBoxes;
   std::vector<UnitKind> unitKinds;
@@ -634,7 +633,7 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
     if (tablePlace[p] == p) {
       unitOf[p] = unitBoxes.size();
       unitBoxes.push_back(read[p]);
-      unitKinds.push_back(read[p].height <= kLineHeights * textHeight ? UnitKind::kLine : UnitKind::kOther);
+      unitKinds.push_back(UnitKind::kOther);
       continue;
     }
     unitOf[p] = unitOf[tablePlace[p]];

@@ -585,16 +585,19 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
   EXPECT_EQ((std::vector<size_t>{0, 0}), TableRowGroups({box(35, 125, 90, 45), box(148, 45, 200, 125)}, titled));
 
   // A table is read after a title above it and before a closing line
-  // below it, whichever the analysis gave first; other regions keep their
-  // order.
+  // below it, whichever the analysis gave first; another region is read
+  // before what stands below it, not after what stands above it.
   const std::vector<cv::Rect> units = {{400, 10, 100, 30}, {0, 870, 100, 30}, {30, 110, 670, 660}, {280, 50, 150, 30},
                                        {200, 800, 200, 30}, {400, 800, 100, 30}};
   using K = UnitKind;
   const K o = K::kOther;
   EXPECT_EQ((std::vector<size_t>{0, 3, 2, 1, 4, 5}), TablesInPlace(units, {o, o, K::kTable, o, o, o}));
-  EXPECT_EQ((std::vector<size_t>{0, 1, 2, 3, 4, 5}), TablesInPlace(units, std::vector<K>(6, o)));
-  // A line is read before what stands below it, not after what stands above it.
-  EXPECT_EQ((std::vector<size_t>{0, 1, 3, 2, 4, 5}), TablesInPlace(units, {o, o, o, K::kLine, K::kLine, o}));
+  EXPECT_EQ((std::vector<size_t>{0, 1, 3, 2, 4, 5}), TablesInPlace(units, std::vector<K>(6, o)));
+  // A headline given after the first column under it is read before it;
+  // columns side by side, whatever their heights, keep their order.
+  const std::vector<cv::Rect> news = {{140, 283, 390, 1918}, {117, 136, 1381, 73}, {629, 459, 389, 70},
+                                      {628, 845, 390, 1346}, {1116, 371, 390, 686}, {1116, 1334, 394, 868}};
+  EXPECT_EQ((std::vector<size_t>{1, 0, 2, 3, 4, 5}), TablesInPlace(news, std::vector<K>(6, o)));
 }
 
 // A page of one column of lines is not analysed: its blocks keep the lines'
