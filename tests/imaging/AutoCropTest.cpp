@@ -271,7 +271,9 @@ INSTANTIATE_TEST_SUITE_P(Turns, TiltedSheetCrop, ::testing::Values(0.0f, 3.5f, -
 TEST(TiltedSheetCrop, SheetSeenSquareOnKeepsItsRectangle) {
   const cv::Mat frame = TiltedSheet(0.0f, 3.0f);
   cv::Mat cut;
-  ASSERT_TRUE(AutoCropDocument(frame, 0.01f, 20, 0.2f, 3, 9, 8.0, &cut));
+  cv::Vec4i trimmed;
+  ASSERT_TRUE(AutoCropDocument(frame, 0.01f, 20, 0.2f, 3, 9, 8.0, &cut, &trimmed));
+  EXPECT_EQ(trimmed, cv::Vec4i(20, 20, 20, 20)) << "a blank sheet loses its whole margin";
   cv::RotatedRect rect;
   ASSERT_TRUE(FindDocumentRect(&rect, 9, 3, 0.2f, 0.01f, frame, 8.0));
   // It lies on the sheet's edges already: cut as it is.
