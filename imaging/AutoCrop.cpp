@@ -1,6 +1,7 @@
 #include "imaging/AutoCrop.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 
@@ -23,6 +24,8 @@ constexpr double kSquareOnTolerance = 0.03;
 constexpr double kEdgeReachShare = 0.05, kLeastEdgeReach = 16.0;
 // A rectangle whose sides all lie this close to the edges is cut as it is.
 constexpr double kOnEdgesPixels = 5.0;
+// Paper left between a trimmed side and the print nearest to it.
+constexpr int kPrintClearance = 2;
 constexpr float kAffineMinAreaRatio = 0.03f;
 constexpr int kAffineDefaultMargin = 5;
 
@@ -39,6 +42,65 @@ double SidesOff(const SheetQuad& square, const SheetQuad& edges) {
   return off;
 }
 
+// How far marks reach into a band along one side: `band` has that side as
+// its row 0. Dark marks (darker than their surroundings by several times
+// the paper's grain) count when they are character-sized: not touching the
+// cut's edges (the sheet's edge, its shadow, desk), not running along most
+// of the side, at least a few pixels across. The least distance of such a
+// mark from the side; `none` when there is none.
+int NearestPrint(const cv::Mat& band, int none) {
+  cv::Mat smooth, local, diff;
+  cv::GaussianBlur(band, smooth, cv::Size(3, 3), 0);
+  const int block = std::max(15, (std::min(band.rows, band.cols) / 2) | 1);
+  cv::blur(smooth, local, cv::Size(block, block), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+  cv::subtract(local, smooth, diff, cv::noArray(), CV_16S);  // darkness against the surroundings
+  // The grain: median absolute darkness, most of the band being paper.
+  std::vector<short> values(diff.begin<short>(), diff.end<short>());
+  for (short& v : values) v = short(std::abs(v));
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  const double grain = 1.4826 * values[values.size() / 2];
+  const cv::Mat dark = diff > std::max(8.0, 5.0 * grain);
+  cv::Mat labels, stats, centres;
+  const int count = cv::connectedComponentsWithStats(dark, labels, stats, centres, 8, CV_32S);
+  int nearest = none;
+  for (int i = 1; i < count; ++i) {
+    const int top = stats.at<int>(i, cv::CC_STAT_TOP), width = stats.at<int>(i, cv::CC_STAT_WIDTH);
+    const int height = stats.at<int>(i, cv::CC_STAT_HEIGHT), area = stats.at<int>(i, cv::CC_STAT_AREA);
+    const int left = stats.at<int>(i, cv::CC_STAT_LEFT);
+    const bool touchesEdges = top < 2 || left == 0 || left + width == band.cols;
+    if (touchesEdges || width > band.cols / 2 || std::max(width, height) < 4 || area < 8) continue;
+    nearest = std::min(nearest, top);
+  }
+  return nearest;
+}
+
+// The margin to trim from each side (left, top, right, bottom) of a cut-out:
+// the whole margin, or where print lies within it, less so that it is kept
+// whole.
+std::array<int, 4> TrimsClearOfPrint(const cv::Mat& cut, int margin) {
+  cv::Mat grey;
+  if (cut.channels() == 1)
+    grey = cut;
+  else
+    cv::cvtColor(cut, grey, cut.channels() == 4 ? cv::COLOR_BGRA2GRAY : cv::COLOR_BGR2GRAY);
+  if (grey.depth() != CV_8U) grey.convertTo(grey, CV_8U, grey.depth() == CV_16U ? 1.0 / 256 : 1.0);
+  // Deep enough to see a mark that reaches into the margin whole.
+  const int depth = std::min({3 * margin, grey.cols / 2, grey.rows / 2});
+  std::array<int, 4> trims{};
+  for (int side = 0; side < 4; ++side) {
+    cv::Mat band;
+    switch (side) {
+      case 0: cv::transpose(grey.colRange(0, depth), band); break;
+      case 1: band = grey.rowRange(0, depth); break;
+      case 2: cv::flip(grey.colRange(grey.cols - depth, grey.cols).t(), band, 0); break;
+      default: cv::flip(grey.rowRange(grey.rows - depth, grey.rows), band, 0); break;
+    }
+    const int nearest = NearestPrint(band, margin);
+    trims[side] = nearest < margin ? std::max(0, nearest - kPrintClearance) : margin;
+  }
+  return trims;
+}
+
 // Cuts a found rectangle out of the frame with the margin applied; empty when
 // nothing would be left. A sheet seen at an angle (its outline given, one
 // sheet enclosing `outlineArea`) is cut by its corners, so that no desk is
@@ -47,7 +109,8 @@ double SidesOff(const SheetQuad& square, const SheetQuad& edges) {
 // the edges found in the frame first, the rectangle kept upright (and as it
 // is where it lies on them already).
 cv::Mat CutWithMargin(const cv::Mat& image, cv::RotatedRect rect, int margin,
-                      const std::vector<cv::Point>* outline = nullptr, double outlineArea = 0.0) {
+                      const std::vector<cv::Point>* outline = nullptr, double outlineArea = 0.0,
+                      cv::Vec4i* trimmed = nullptr) {
   const double coverage = double(rect.size.width) * rect.size.height / image.cols / image.rows;
   SheetQuad quad;
   const bool slanted =
@@ -73,7 +136,9 @@ cv::Mat CutWithMargin(const cv::Mat& image, cv::RotatedRect rect, int margin,
   cv::Mat cut = slanted ? CutSheetQuad(image, quad) : ExtractRotatedRect(rect, image);
   if (cut.empty() || margin <= 0 || coverage < kMinCoverageToTrim) return cut;
   if (cut.cols <= 2LL * margin || cut.rows <= 2LL * margin) return cv::Mat();
-  return cut(cv::Rect(margin, margin, cut.cols - 2 * margin, cut.rows - 2 * margin)).clone();
+  const std::array<int, 4> trim = TrimsClearOfPrint(cut, margin);
+  if (trimmed) *trimmed = cv::Vec4i(trim[0], trim[1], trim[2], trim[3]);
+  return cut(cv::Rect(trim[0], trim[1], cut.cols - trim[0] - trim[2], cut.rows - trim[1] - trim[3])).clone();
 }
 
 // The outline point nearest to p (p itself for an empty outline).
@@ -95,7 +160,7 @@ cv::Point2f SnapToOutline(cv::Point2f p, const std::vector<cv::Point>& outline) 
 }  // namespace
 
 bool AutoCropDocument(cv::Mat image, float minAreaRatio, int margin, float scale, int sobelKernel,
-                      int medianKernel, double thresholdFactor, cv::Mat* out) {
+                      int medianKernel, double thresholdFactor, cv::Mat* out, cv::Vec4i* trimmed) {
   if (!out) return false;
   cv::RotatedRect rect;
   std::vector<cv::Point> outline;
@@ -103,9 +168,11 @@ bool AutoCropDocument(cv::Mat image, float minAreaRatio, int margin, float scale
   if (!FindDocumentRectAndContour(&rect, medianKernel, sobelKernel, &outline, scale, minAreaRatio, image,
                                   thresholdFactor, &area))
     return false;
-  cv::Mat cut = cvcompat::Guarded(cv::Mat(), [&] { return CutWithMargin(image, rect, margin, &outline, area); });
+  cv::Vec4i trim;
+  cv::Mat cut = cvcompat::Guarded(cv::Mat(), [&] { return CutWithMargin(image, rect, margin, &outline, area, &trim); });
   if (cut.empty()) return false;
   *out = cut;
+  if (trimmed) *trimmed = trim;
   return true;
 }
 

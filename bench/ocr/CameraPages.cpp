@@ -252,9 +252,10 @@ std::vector<vqscene::CjkFont> UnseenChineseFonts() {
   return fonts;
 }
 
-cv::Mat CropForRecognition(const cv::Mat& frame) {
+cv::Mat CropForRecognition(const cv::Mat& frame, cv::Vec4i* trimmed) {
   cv::Mat page;
-  if (!AutoCropDocument(frame, 0.01f, 20, 0.2f, 3, 9, 8.0, &page)) return frame;
+  if (trimmed) *trimmed = cv::Vec4i();
+  if (!AutoCropDocument(frame, 0.01f, 20, 0.2f, 3, 9, 8.0, &page, trimmed)) return frame;
   cv::Mat lit;
   if (CImageProcess().NormalizeBrightness(page, lit, 240)) page = lit;
   return page;

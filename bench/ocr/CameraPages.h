@@ -61,8 +61,9 @@ const char* SetName(TurnSet set);
 // Chinese faces the recognition model was not made from, where installed.
 std::vector<vqscene::CjkFont> UnseenChineseFonts();
 
-// A camera frame cut and lit as the recognition command does before it reads.
-cv::Mat CropForRecognition(const cv::Mat& frame);
+// A camera frame cut and lit as the recognition command does before it reads;
+// `trimmed` gets the pixels trimmed from each side (AutoCropDocument).
+cv::Mat CropForRecognition(const cv::Mat& frame, cv::Vec4i* trimmed = nullptr);
 // A camera frame cut as the orientation thread does (the whole frame when
 // no page is found).
 cv::Mat CropForOrientation(const cv::Mat& frame);

@@ -76,7 +76,7 @@ void Photograph(FreshPage* page, const cv::Mat& print, cv::Size frameSize, int s
   const vqscene::Scene scene = vqscene::PhotographedSheet(print, frameSize, angle, light, rng.next(), 0.0f, supersample);
   page->frame = Jpeg(vqscene::RenderScene(scene), quality);
   page->sheetCorners = vqscene::SheetOutline(scene.sheets[0]);
-  page->image = CropForRecognition(page->frame);
+  page->image = CropForRecognition(page->frame, &page->trimmed);
 }
 
 const cv::Size kCameras[] = {{1280, 720}, {1280, 960}, {1920, 1080}, {2048, 1536}, {2592, 1944}};

@@ -24,6 +24,7 @@ struct FreshPage {
   // drawn corners in it (top left, top right, bottom right, bottom left).
   cv::Mat frame;
   std::vector<cv::Point2f> sheetCorners;
+  cv::Vec4i trimmed;  // pixels the cut trimmed from its left, top, right and bottom
 };
 
 // A newspaper page scanned at 200 dpi: 1-4 columns, gutters 4-12 mm, a

@@ -271,7 +271,9 @@ INSTANTIATE_TEST_SUITE_P(Turns, TiltedSheetCrop, ::testing::Values(0.0f, 3.5f, -
 TEST(TiltedSheetCrop, SheetSeenSquareOnKeepsItsRectangle) {
   const cv::Mat frame = TiltedSheet(0.0f, 3.0f);
   cv::Mat cut;
-  ASSERT_TRUE(AutoCropDocument(frame, 0.01f, 20, 0.2f, 3, 9, 8.0, &cut));
+  cv::Vec4i trimmed;
+  ASSERT_TRUE(AutoCropDocument(frame, 0.01f, 20, 0.2f, 3, 9, 8.0, &cut, &trimmed));
+  EXPECT_EQ(trimmed, cv::Vec4i(20, 20, 20, 20)) << "a blank sheet loses its whole margin";
   cv::RotatedRect rect;
   ASSERT_TRUE(FindDocumentRect(&rect, 9, 3, 0.2f, 0.01f, frame, 8.0));
   // It lies on the sheet's edges already: cut as it is.
@@ -281,17 +283,20 @@ TEST(TiltedSheetCrop, SheetSeenSquareOnKeepsItsRectangle) {
 }
 
 // A sheet photographed on the desk: the camera, the light, the sheet's turn,
-// the JPEG quality the frame is saved at (0: not compressed) and the scene's seed.
+// the JPEG quality the frame is saved at (0: not compressed), the scene's seed
+// and how far inside the sheet's edges its print runs.
 struct DeskPhoto {
   cv::Size frame;
   double exposure, noise;
   float angle;
   int quality;
   uint64_t seed;
+  int inset = 40;
 };
 
 void PrintTo(const DeskPhoto& p, std::ostream* out) {
-  *out << p.frame << " exposure " << p.exposure << " noise " << p.noise << " turn " << p.angle << " JPEG " << p.quality;
+  *out << p.frame << " exposure " << p.exposure << " noise " << p.noise << " turn " << p.angle << " JPEG " << p.quality
+       << " print " << p.inset << " px in";
 }
 
 class PhotographedSheetCrop : public ::testing::TestWithParam<DeskPhoto> {};
@@ -299,16 +304,22 @@ class PhotographedSheetCrop : public ::testing::TestWithParam<DeskPhoto> {};
 // The cut runs along the sheet's edges, its margin trimmed: a line printed
 // `inset` pixels inside the sheet's edges lies inset - 20 inside the cut's,
 // near both ends of every side. The outline the sheet is found by is drawn on
-// a shrunk frame; a dim, noisy frame's lies well outside the paper.
+// a shrunk frame; a dim, noisy frame's lies well outside the paper. Print
+// within the margin (a dashed line, its dashes of character size) is kept,
+// a couple of pixels of paper left before it.
 TEST_P(PhotographedSheetCrop, CutsAlongTheSheetsEdges) {
   const DeskPhoto p = GetParam();
   vqscene::DeskLight light;
   light.exposure = p.exposure;
   light.noise = p.noise;
   cv::Mat print(vqscene::SheetPixels(p.frame, false), CV_8U, cv::Scalar::all(255));
-  const int inset = 40, margin = 20;
-  cv::rectangle(print, cv::Rect(inset - 1, inset - 1, print.cols - 2 * inset + 2, print.rows - 2 * inset + 2),
-                cv::Scalar::all(0), 3);
+  const int inset = p.inset, margin = 20;
+  const cv::Rect line(inset - 1, inset - 1, print.cols - 2 * inset + 2, print.rows - 2 * inset + 2);
+  cv::rectangle(print, line, cv::Scalar::all(0), 3);
+  if (inset < margin) {
+    for (int x = line.x + 10; x < line.br().x - 10; x += 16) cv::line(print, {x, 0}, {x, print.rows}, 255, 6);
+    for (int y = line.y + 10; y < line.br().y - 10; y += 16) cv::line(print, {0, y}, {print.cols, y}, 255, 6);
+  }
   cv::Mat frame = vqscene::RenderScene(vqscene::PhotographedSheet(print, p.frame, p.angle, light, p.seed));
   if (p.quality > 0) {
     std::vector<uchar> bytes;
@@ -334,7 +345,7 @@ TEST_P(PhotographedSheetCrop, CutsAlongTheSheetsEdges) {
                            darkest({col, 0, band, reach}, false),
                            reach - 1 - darkest({col, grey.rows - reach, band, reach}, false)};
     for (int side = 0; side < 4; ++side)
-      EXPECT_NEAR(inside[side], inset - 1 - margin, 4) << "side " << side << " at " << along;
+      EXPECT_NEAR(inside[side], std::max(inset - 1 - margin, 2), 4) << "side " << side << " at " << along;
   }
 }
 
@@ -343,7 +354,9 @@ INSTANTIATE_TEST_SUITE_P(Lights, PhotographedSheetCrop,
                                            DeskPhoto{{1280, 720}, 0.25, 7.0, -2.0f, 90, 5},
                                            DeskPhoto{{1280, 960}, 0.16, 6.5, 4.5f, 25, 7},
                                            DeskPhoto{{1280, 720}, 0.23, 3.0, -3.5f, 20, 11},
-                                           DeskPhoto{{1920, 1080}, 0.24, 8.0, 4.5f, 94, 13}));
+                                           DeskPhoto{{1920, 1080}, 0.24, 8.0, 4.5f, 94, 13},
+                                           DeskPhoto{{1280, 960}, 0.9, 3.0, 2.5f, 80, 17, 10},
+                                           DeskPhoto{{1280, 720}, 0.25, 7.0, -3.0f, 90, 19, 14}));
 
 TEST(AutoCropDocumentAffine, MarginRules) {
   const cv::Mat frame = Render(vqscene::PlaceSheet({400, 300}, {320, 450}, -9));

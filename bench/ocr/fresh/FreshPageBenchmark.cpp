@@ -26,7 +26,7 @@
 // characters, blanks ignored), processor time a page (the reading thread's,
 // Tesseract held to one thread), the share of characters read beyond the
 // truth's length, pages with a separator row read as text, the worst
-// distance of a crop's corners (the 20 px trim added back) from the
+// distance of a crop's corners (its trim added back) from the
 // sheet's drawn corners, and for orientation wrong and undecided turns.
 #include <tesseract/baseapi.h>
 #include <unistd.h>
@@ -67,8 +67,6 @@
 namespace {
 
 const char kTessdata[] = "/usr/share/tesseract-ocr/5/tessdata";
-constexpr int kCropTrim = 20;  // the recognition command's crop margin
-constexpr double kLeastTrimmedCoverage = 0.08;  // of the frame, for the margin to be trimmed
 
 struct Family {
   const char* name;
@@ -289,18 +287,16 @@ bool RefineMapping(const cv::Mat& crop, const cv::Mat& frame, cv::Mat* toFrame) 
   return true;
 }
 
-// Where the crop's corners lie in the frame: the crop (cut with a trim of
-// kCropTrim) matched back onto the frame it was cut from, starting from
-// the sheet's drawn corners; the largest distance from a drawn corner to
-// the nearest of the cut's. -1 when the match does not settle.
-double WorstCornerDistance(const cv::Mat& crop, const cv::Mat& frame, const std::vector<cv::Point2f>& drawn) {
+// Where the crop's corners lie in the frame: the crop (with what was trimmed
+// from each side added back) matched back onto the frame it was cut from,
+// starting from the sheet's drawn corners; the largest distance from a drawn
+// corner to the nearest of the cut's. -1 when the match does not settle.
+double WorstCornerDistance(const cv::Mat& crop, const cv::Mat& frame, const std::vector<cv::Point2f>& drawn,
+                           const cv::Vec4i& trimmed) {
   if (crop.empty() || frame.empty() || drawn.size() != 4) return -1;
-  // The trim is taken only from a sheet that covers enough of the frame:
-  // judged by the drawn sheet, not by the crop (whose size near that bound
-  // fits either way).
   const float w = static_cast<float>(crop.cols), h = static_cast<float>(crop.rows);
-  const float t = cv::contourArea(drawn) >= kLeastTrimmedCoverage * frame.total() ? kCropTrim : 0.0f;
-  const std::vector<cv::Point2f> cut = {{-t, -t}, {w + t, -t}, {w + t, h + t}, {-t, h + t}};
+  const float l = float(trimmed[0]), t = float(trimmed[1]), r = float(trimmed[2]), b = float(trimmed[3]);
+  const std::vector<cv::Point2f> cut = {{-l, -t}, {w + r, -t}, {w + r, h + b}, {-l, h + b}};
   cv::Mat toFrame;
   if (crop.size() == frame.size()) {
     toFrame = cv::Mat::eye(3, 3, CV_64F);  // nothing was cut
@@ -374,7 +370,7 @@ Result ReadPage(Readers& readers, size_t family, int index, const Options& optio
   if (readers.Ours(page, &ours)) result.ours = Score(page.text, ours, ThreadSeconds() - start, page.separators);
   start = ThreadSeconds();
   if (readers.Tesseract(page, &tesseract)) result.tesseract = Score(page.text, tesseract, ThreadSeconds() - start, page.separators);
-  if (!page.frame.empty()) result.corner = WorstCornerDistance(page.image, page.frame, page.sheetCorners);
+  if (!page.frame.empty()) result.corner = WorstCornerDistance(page.image, page.frame, page.sheetCorners, page.trimmed);
   if (!options.dump.empty()) Dump(options.dump, result, page, ours, tesseract);
   if (options.verbose >= 2)
     std::fprintf(stderr, "%s %d: %s\nTRUTH %s\nOURS  %s\nTESS  %s\n", f.name, index, page.label.c_str(),
