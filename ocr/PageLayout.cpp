@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <numeric>
@@ -300,6 +301,80 @@ std::vector<std::pair<int, int>> StackedLines(const cv::Mat& piece, int textHeig
   return lines;
 }
 
+// Whether a block is one line of large print (more than kLineHeights print
+// heights high, no higher than kGlyphMarkSize) whose blanks are no wider
+// than kWordGap of its height, all of its print: a headline, whatever the
+// regions under it.
+constexpr double kWordGap = 0.5;
+constexpr double kLikePrint = 0.6;
+bool OneLargeLine(const cv::Mat& image, int textHeight) {
+  if (image.rows <= kLineHeights * textHeight || image.rows > kGlyphMarkSize * textHeight ||
+      image.cols < 2 * image.rows)
+    return false;
+  cv::Mat ink;
+  cv::reduce(image, ink, 0, cv::REDUCE_MAX);
+  const uchar* column = ink.ptr<uchar>(0);
+  // Each stretch of ink between blanks of kThinMark print heights is of
+  // the line's print: no shorter than kLikePrint of its height, no blank
+  // rows more than kLineGap print heights high inside (lines one under
+  // the other).
+  const auto likePrint = [&](int from, int to) {
+    const cv::Mat stretch = image.colRange(from, to);
+    const cv::Rect inked = cv::boundingRect(stretch);
+    if (inked.height < kLikePrint * image.rows) return false;
+    cv::Mat rows;
+    cv::reduce(stretch, rows, 1, cv::REDUCE_MAX);
+    for (int y = inked.y, blank = 0; y < inked.br().y; ++y) {
+      blank = rows.at<uchar>(y) ? 0 : blank + 1;
+      if (blank > kLineGap * textHeight) return false;
+    }
+    return true;
+  };
+  int first = -1, last = -1;
+  for (int x = 0; x < ink.cols; ++x) {
+    if (!column[x]) continue;
+    if (last >= 0 && x - last > kWordGap * image.rows) return false;
+    if (last >= 0 && x - last > kThinMark * textHeight) {
+      if (!likePrint(first, last + 1)) return false;
+      first = -1;
+    }
+    if (first < 0) first = x;
+    last = x;
+  }
+  return first >= 0 && likePrint(first, last + 1);
+}
+
+// A headline the analysis cut in pieces (regions holding kSplitShare of its
+// box each, more than one, or a table) is one region of its own: those
+// inside it go, those reaching below it start under it. It takes the first
+// one's place.
+void JoinHeadline(const cv::Rect& line, std::vector<PageRegion>* regions) {
+  const auto text = [](const PageRegion& r) { return r.kind == RegionKind::kText || r.kind == RegionKind::kTable; };
+  int met = 0;
+  bool table = false;
+  for (const PageRegion& r : *regions)
+    if (text(r) && (r.box & line).area() >= kSplitShare * line.area()) {
+      ++met;
+      table = table || r.kind == RegionKind::kTable;
+    }
+  if (met < 2 && !table) return;
+  std::vector<PageRegion> kept;
+  size_t place = SIZE_MAX;
+  for (PageRegion& r : *regions) {
+    const int inside = (r.box & line).area();
+    if (!text(r) || inside == 0) {
+      kept.push_back(r);
+      continue;
+    }
+    place = std::min(place, kept.size());
+    if (2 * inside >= r.box.area() || r.box.br().y <= line.br().y) continue;
+    r.box = cv::Rect(r.box.x, line.br().y, r.box.width, r.box.br().y - line.br().y);
+    kept.push_back(r);
+  }
+  kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(place), PageRegion{RegionKind::kText, line, Corners(line)});
+  *regions = std::move(kept);
+}
+
 // A ruled table is one region read row by row: the rules that cross or
 // touch one another form a grid (at least kGridRows across and kGridColumns
 // down, or around a region the analysis calls a table), and the regions
@@ -526,8 +601,19 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
   if (pageImage.empty() || !MayHaveRegions(*blockImages, *blockRectangles, pageImage.cols, textHeight)) return places;
   std::vector<PageRegion> regions =
       AnalysePageLayout(WithoutGrain(pageImage, *blockImages, *blockRectangles, textHeight), textHeight);
+  std::vector<cv::Rect> headlines;
+  for (size_t b = 0; b < blockImages->size(); ++b)
+    if (OneLargeLine((*blockImages)[b], textHeight)) {
+      headlines.push_back((*blockRectangles)[b]);
+      JoinHeadline(headlines.back(), &regions);
+    }
   cv::Mat map = TextRegionMap(regions, pageImage.size());
   AddStrayRegions(*blockImages, *blockRectangles, textHeight, &regions, &map);
+  // A headline's ink is its own region's, not that of one inside it.
+  for (const cv::Rect& line : headlines)
+    for (size_t i = 0; i < regions.size(); ++i)
+      if (regions[i].kind == RegionKind::kText && regions[i].box == line)
+        map(line).setTo(cv::Scalar::all(static_cast<int>(i)));
   // Each text or table region's place among them.
   std::vector<int> placeOf(regions.size(), -1);
   std::vector<cv::Rect> read;
