@@ -202,6 +202,30 @@ bool MayHaveRegions(const std::vector<cv::Mat>& images, const std::vector<cv::Re
   return false;
 }
 
+// The runs [first, end) of set entries of `ink`, parted where more than
+// `gap` entries lie between two set ones.
+std::vector<std::pair<int, int>> InkRuns(const std::vector<bool>& ink, double gap) {
+  std::vector<std::pair<int, int>> runs;
+  for (int i = 0, last = -1; i < static_cast<int>(ink.size()); ++i) {
+    if (!ink[static_cast<size_t>(i)]) continue;
+    if (last < 0 || i - last > gap) runs.emplace_back(i, i + 1);
+    runs.back().second = i + 1;
+    last = i;
+  }
+  return runs;
+}
+
+// Whether each column (along 0) or row (along 1) of an 8-bit image holds at
+// least `least` pixels of ink.
+std::vector<bool> InkedLines(const cv::Mat& image, int along, double least = 1) {
+  std::vector<bool> inked(static_cast<size_t>(along == 0 ? image.cols : image.rows));
+  for (size_t i = 0; i < inked.size(); ++i) {
+    const int at = static_cast<int>(i);
+    inked[i] = cv::countNonZero(along == 0 ? image.col(at) : image.row(at)) >= least;
+  }
+  return inked;
+}
+
 // Grain joins a page's columns across their gutters in the analysis and
 // parts their lines into bits. On a page of columns (kGutterLines lines or
 // more whose stretches of ink, parted at blanks of kGutterGap print heights,
@@ -216,23 +240,11 @@ cv::Mat WithoutGrain(const cv::Mat& page, const std::vector<cv::Mat>& images, co
                      int textHeight) {
   const int leastGap = static_cast<int>(kGutterGap * textHeight);
   std::vector<cv::Rect> stretches, longOnes;
-  for (size_t i = 0; i < images.size(); ++i) {
-    cv::Mat ink;
-    cv::reduce(images[i], ink, 0, cv::REDUCE_MAX);
-    const uchar* column = ink.ptr<uchar>(0);
-    for (int x = 0, first = -1, last = -1; x <= ink.cols; ++x) {
-      if (x < ink.cols && !column[x]) continue;
-      if (first >= 0 && (x == ink.cols || x - last > leastGap)) {
-        stretches.emplace_back(rectangles[i].x + first, rectangles[i].y, last + 1 - first, rectangles[i].height);
-        if (stretches.back().width >= kLongLine * textHeight) longOnes.push_back(stretches.back());
-        first = -1;
-      }
-      if (x < ink.cols) {
-        if (first < 0) first = x;
-        last = x;
-      }
+  for (size_t i = 0; i < images.size(); ++i)
+    for (const auto& [first, end] : InkRuns(InkedLines(images[i], 0), leastGap)) {
+      stretches.emplace_back(rectangles[i].x + first, rectangles[i].y, end - first, rectangles[i].height);
+      if (stretches.back().width >= kLongLine * textHeight) longOnes.push_back(stretches.back());
     }
-  }
   int beside = 0;
   for (const cv::Rect& a : longOnes)
     beside += std::any_of(longOnes.begin(), longOnes.end(), [&](const cv::Rect& b) {
@@ -278,21 +290,11 @@ cv::Mat WithoutGrain(const cv::Mat& page, const std::vector<cv::Mat>& images, co
 // other rows. Neighbours meet halfway across the blank between them.
 constexpr double kLineGap = 0.25;
 std::vector<std::pair<int, int>> StackedLines(const cv::Mat& piece, int textHeight) {
-  std::vector<std::pair<int, int>> lines;
   if (piece.rows <= kLineHeights * textHeight) return {{0, piece.rows}};
   const double least = kThinMark * textHeight;
-  for (int y = 0, first = -1, last = -1; y <= piece.rows; ++y) {
-    const bool ink = y < piece.rows && cv::countNonZero(piece.row(y)) >= least;
-    if (!ink && y < piece.rows) continue;
-    if (first >= 0 && (y == piece.rows || y - last > kLineGap * textHeight)) {
-      if (last + 1 - first >= least) lines.emplace_back(first, last + 1);
-      first = -1;
-    }
-    if (y < piece.rows) {
-      if (first < 0) first = y;
-      last = y;
-    }
-  }
+  std::vector<std::pair<int, int>> lines;
+  for (const auto& run : InkRuns(InkedLines(piece, 1, least), kLineGap * textHeight))
+    if (run.second - run.first >= least) lines.push_back(run);
   if (lines.size() < 2) return {{0, piece.rows}};
   for (size_t i = 0; i + 1 < lines.size(); ++i)
     lines[i + 1].first = lines[i].second = (lines[i].second + lines[i + 1].first) / 2;
@@ -311,9 +313,6 @@ bool OneLargeLine(const cv::Mat& image, int textHeight) {
   if (image.rows <= kLineHeights * textHeight || image.rows > kGlyphMarkSize * textHeight ||
       image.cols < 2 * image.rows)
     return false;
-  cv::Mat ink;
-  cv::reduce(image, ink, 0, cv::REDUCE_MAX);
-  const uchar* column = ink.ptr<uchar>(0);
   // Each stretch of ink between blanks of kThinMark print heights is of
   // the line's print: no shorter than kLikePrint of its height, no blank
   // rows more than kLineGap print heights high inside (lines one under
@@ -330,18 +329,12 @@ bool OneLargeLine(const cv::Mat& image, int textHeight) {
     }
     return true;
   };
-  int first = -1, last = -1;
-  for (int x = 0; x < ink.cols; ++x) {
-    if (!column[x]) continue;
-    if (last >= 0 && x - last > kWordGap * image.rows) return false;
-    if (last >= 0 && x - last > kThinMark * textHeight) {
-      if (!likePrint(first, last + 1)) return false;
-      first = -1;
-    }
-    if (first < 0) first = x;
-    last = x;
+  const std::vector<std::pair<int, int>> stretches = InkRuns(InkedLines(image, 0), kThinMark * textHeight);
+  for (size_t i = 0; i < stretches.size(); ++i) {
+    if (i > 0 && stretches[i].first - (stretches[i - 1].second - 1) > kWordGap * image.rows) return false;
+    if (!likePrint(stretches[i].first, stretches[i].second)) return false;
   }
-  return first >= 0 && likePrint(first, last + 1);
+  return !stretches.empty();
 }
 
 // A headline the analysis cut in pieces (regions holding kSplitShare of its
