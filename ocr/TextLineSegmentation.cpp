@@ -189,6 +189,19 @@ std::vector<InkPart> InkParts(const cv::Mat& blockImage, ColumnRun run, size_t m
   return parts;
 }
 
+// A cell is at most this many glyph heights wide.
+constexpr double kWidestGlyph = 1.2;
+
+// The height of the tallest cell read first as a Chinese character closer
+// than `closeness`; 0 when none is.
+int TallestCharacter(const std::vector<CellReadings>& cells, double closeness) {
+  int tallest = 0;
+  for (const CellReadings& cell : cells)
+    if (!cell.labels.empty() && IsChineseLabel(cell.labels[0]) && cell.distances[0] < closeness)
+      tallest = std::max(tallest, cell.rect.height);
+  return tallest;
+}
+
 }  // namespace
 
 cv::Mat InkWithMarksAbove(const cv::Mat& blockImage, const cv::Mat& greyBlock, const CellReadings& cell) {
@@ -349,7 +362,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   int glyphHeight = 0;
   if (blockImage.empty() || !reader_ || !EstimateGlyphHeight(blockImage, &glyphHeight)) return;
   glyphHeight = std::max(glyphHeight, static_cast<int>(kLeastGlyphShare * textHeight));
-  const int maxWidth = static_cast<int>(glyphHeight * 1.2);
+  const int maxWidth = static_cast<int>(glyphHeight * kWidestGlyph);
   const std::vector<int> profile = ColumnProfile(blockImage);
   const std::vector<ColumnRun> runs = SplitRuns(profile, maxWidth);
 
@@ -368,14 +381,15 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   // which pieces of runs (pass 1) lie among letters.
   std::function<int(int)> footAt;
   std::vector<uint8_t> amongLetters;
-  // Which cells over parts i..j are wanted: none, all, or those read as a
-  // letter, digit or sign.
-  enum class Wanted { kNone, kAll, kLetters };
+  // Which cells over parts i..j are wanted: none, all, those read as a
+  // letter, digit or sign, or those read as a Chinese character.
+  enum class Wanted { kNone, kAll, kLetters, kCharacters };
+  int widest = maxWidth;
   auto addCells = [&](const std::vector<ColumnRun>& parts, const std::function<Wanted(size_t, size_t)>& wanted) {
     std::vector<int> own(parts.size(), -1);
     for (size_t i = 0; i < parts.size(); ++i)
       for (size_t j = i; j < parts.size(); ++j) {
-        if (parts[j].last - parts[i].first + 1 > maxWidth) break;
+        if (parts[j].last - parts[i].first + 1 > widest) break;
         const Wanted want = wanted(i, j);
         if (want == Wanted::kNone) continue;
         CellReadings cell;
@@ -394,8 +408,9 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         cell.ink = cv::mean(greyBlock(cell.rect), blockImage(cell.rect))[0];
         // A cell the engine cannot read has no rectangle or readings to offer.
         if (!ReadCell(glyph, &cell)) continue;
-        if (want == Wanted::kLetters && (cell.distances[0] >= rejectDistance_ || IsChineseLabel(cell.labels[0])))
-          continue;
+        const bool chinese = IsChineseLabel(cell.labels[0]);
+        if (want != Wanted::kAll && cell.distances[0] >= rejectDistance_) continue;
+        if ((want == Wanted::kLetters && chinese) || (want == Wanted::kCharacters && !chinese)) continue;
         SettleOpenRounds(blockImage(cell.rect), &cell);
         SettleBarredRounds(blockImage(cell.rect), &cell);
         SettleToppedBars(blockImage(cell.rect), &cell);
@@ -408,6 +423,15 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     return own;
   };
   const std::vector<int> runCells = addCells(runs, [](size_t, size_t) { return Wanted::kAll; });
+  // A line of digits, or of glyphs in several parts, has outlines lower than
+  // its Chinese glyphs: wider cells, as wide as one read as a Chinese
+  // character allows, are read for Chinese characters.
+  widest = std::max(maxWidth, static_cast<int>(TallestCharacter(cells, rejectDistance_) * kWidestGlyph));
+  if (widest > maxWidth)
+    addCells(runs, [&](size_t i, size_t j) {
+      return runs[j].last - runs[i].first + 1 > maxWidth ? Wanted::kCharacters : Wanted::kNone;
+    });
+  widest = maxWidth;
 
   // Where the line's glyphs lie tells readings of one shape apart.
   const GlyphGeometry* geometry = reader_->Geometry();
