@@ -382,8 +382,9 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   std::function<int(int)> footAt;
   std::vector<uint8_t> amongLetters;
   // Which cells over parts i..j are wanted: none, all, those read as a
-  // letter, digit or sign, or those read as a Chinese character.
-  enum class Wanted { kNone, kAll, kLetters, kCharacters };
+  // letter, digit or sign, those read as a Chinese character, or either of
+  // the two, the character read closely.
+  enum class Wanted { kNone, kAll, kLetters, kCharacters, kLettersOrCloseCharacters };
   int widest = maxWidth;
   auto addCells = [&](const std::vector<ColumnRun>& parts, const std::function<Wanted(size_t, size_t)>& wanted) {
     std::vector<int> own(parts.size(), -1);
@@ -410,7 +411,9 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         if (!ReadCell(glyph, &cell)) continue;
         const bool chinese = IsChineseLabel(cell.labels[0]);
         if (want != Wanted::kAll && cell.distances[0] >= rejectDistance_) continue;
-        if ((want == Wanted::kLetters && chinese) || (want == Wanted::kCharacters && !chinese)) continue;
+        if ((want == Wanted::kLetters && chinese) || (want == Wanted::kCharacters && !chinese) ||
+            (want == Wanted::kLettersOrCloseCharacters && chinese && cell.distances[0] >= kCoverDistance))
+          continue;
         SettleOpenRounds(blockImage(cell.rect), &cell);
         SettleBarredRounds(blockImage(cell.rect), &cell);
         SettleToppedBars(blockImage(cell.rect), &cell);
@@ -497,7 +500,9 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
       if (runOf[i] == runOf[j]) return Wanted::kAll;
       for (size_t r = runOf[i]; r <= runOf[j]; ++r)
         if (inChinese[r]) return Wanted::kNone;
-      return Wanted::kLetters;
+      // Away from letters, a piece may be a Chinese glyph's part that
+      // touches the glyph beside, the glyph's other part a run of its own.
+      return Wanted::kLettersOrCloseCharacters;
     });
   std::vector<std::pair<size_t, ColumnRun>> pathColumns;
   if (placed) {
