@@ -202,6 +202,17 @@ int TallestCharacter(const std::vector<CellReadings>& cells, double closeness) {
   return tallest;
 }
 
+// Per run: whether it lies within a cell read first as a Chinese character
+// closer than `closeness`.
+std::vector<uint8_t> RunsInCharacters(const std::vector<CellReadings>& cells, const std::vector<ColumnRun>& runs,
+                                      double closeness) {
+  std::vector<uint8_t> in(runs.size(), 0);
+  for (const CellReadings& cell : cells)
+    if (IsChineseLabel(cell.labels[0]) && cell.distances[0] < closeness)
+      for (size_t r = 0; r < runs.size(); ++r) in[r] |= runs[r].first >= cell.rect.x && runs[r].last < cell.rect.br().x;
+  return in;
+}
+
 }  // namespace
 
 cv::Mat InkWithMarksAbove(const cv::Mat& blockImage, const cv::Mat& greyBlock, const CellReadings& cell) {
@@ -428,12 +439,17 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   const std::vector<int> runCells = addCells(runs, [](size_t, size_t) { return Wanted::kAll; });
   // A line of digits, or of glyphs in several parts, has outlines lower than
   // its Chinese glyphs: wider cells, as wide as one read as a Chinese
-  // character allows, are read for Chinese characters.
+  // character allows, are read for Chinese characters where a run of theirs
+  // lies in no character read closely.
   widest = std::max(maxWidth, static_cast<int>(TallestCharacter(cells, rejectDistance_) * kWidestGlyph));
-  if (widest > maxWidth)
+  if (widest > maxWidth) {
+    const std::vector<uint8_t> read = RunsInCharacters(cells, runs, kCoverDistance);
     addCells(runs, [&](size_t i, size_t j) {
-      return runs[j].last - runs[i].first + 1 > maxWidth ? Wanted::kCharacters : Wanted::kNone;
+      if (runs[j].last - runs[i].first + 1 <= maxWidth) return Wanted::kNone;
+      return std::find(read.begin() + i, read.begin() + j + 1, 0) == read.begin() + j + 1 ? Wanted::kNone
+                                                                                         : Wanted::kCharacters;
     });
+  }
   widest = maxWidth;
 
   // Where the line's glyphs lie tells readings of one shape apart.
@@ -457,11 +473,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   const int thin = std::max(2, glyphHeight / 8);
   const size_t readCells = cells.size();
   // Runs within a cell read closely as a Chinese character are its parts.
-  std::vector<uint8_t> inChinese(runs.size(), 0);
-  for (const CellReadings& cell : cells)
-    if (IsChineseLabel(cell.labels[0]) && cell.distances[0] < kCoverDistance)
-      for (size_t r = 0; r < runs.size(); ++r)
-        inChinese[r] |= runs[r].first >= cell.rect.x && runs[r].last < cell.rect.br().x;
+  std::vector<uint8_t> inChinese = RunsInCharacters(cells, runs, kCoverDistance);
   std::vector<ColumnRun> parts;
   std::vector<size_t> runOf;
   std::vector<uint8_t> opensRun, closesRun;
