@@ -446,8 +446,8 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     const std::vector<uint8_t> read = RunsInCharacters(cells, runs, kCoverDistance);
     addCells(runs, [&](size_t i, size_t j) {
       if (runs[j].last - runs[i].first + 1 <= maxWidth) return Wanted::kNone;
-      return std::find(read.begin() + i, read.begin() + j + 1, 0) == read.begin() + j + 1 ? Wanted::kNone
-                                                                                         : Wanted::kCharacters;
+      const bool explained = std::all_of(read.begin() + i, read.begin() + j + 1, [](uint8_t in) { return in != 0; });
+      return explained ? Wanted::kNone : Wanted::kCharacters;
     });
   }
   widest = maxWidth;
@@ -512,8 +512,8 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
       if (runOf[i] == runOf[j]) return Wanted::kAll;
       for (size_t r = runOf[i]; r <= runOf[j]; ++r)
         if (inChinese[r]) return Wanted::kNone;
-      // Away from letters, a piece may be a Chinese glyph's part that
-      // touches the glyph beside, the glyph's other part a run of its own.
+      // A piece may be the part of a Chinese glyph that touches the glyph
+      // beside, its other part a run of its own: read closely, it is one.
       return Wanted::kLettersOrCloseCharacters;
     });
   std::vector<std::pair<size_t, ColumnRun>> pathColumns;
