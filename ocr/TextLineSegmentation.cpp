@@ -189,6 +189,30 @@ std::vector<InkPart> InkParts(const cv::Mat& blockImage, ColumnRun run, size_t m
   return parts;
 }
 
+// A cell is at most this many glyph heights wide.
+constexpr double kWidestGlyph = 1.2;
+
+// The height of the tallest cell read first as a Chinese character closer
+// than `closeness`; 0 when none is.
+int TallestCharacter(const std::vector<CellReadings>& cells, double closeness) {
+  int tallest = 0;
+  for (const CellReadings& cell : cells)
+    if (!cell.labels.empty() && IsChineseLabel(cell.labels[0]) && cell.distances[0] < closeness)
+      tallest = std::max(tallest, cell.rect.height);
+  return tallest;
+}
+
+// Per run: whether it lies within a cell read first as a Chinese character
+// closer than `closeness`.
+std::vector<uint8_t> RunsInCharacters(const std::vector<CellReadings>& cells, const std::vector<ColumnRun>& runs,
+                                      double closeness) {
+  std::vector<uint8_t> in(runs.size(), 0);
+  for (const CellReadings& cell : cells)
+    if (IsChineseLabel(cell.labels[0]) && cell.distances[0] < closeness)
+      for (size_t r = 0; r < runs.size(); ++r) in[r] |= runs[r].first >= cell.rect.x && runs[r].last < cell.rect.br().x;
+  return in;
+}
+
 }  // namespace
 
 cv::Mat InkWithMarksAbove(const cv::Mat& blockImage, const cv::Mat& greyBlock, const CellReadings& cell) {
@@ -349,7 +373,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   int glyphHeight = 0;
   if (blockImage.empty() || !reader_ || !EstimateGlyphHeight(blockImage, &glyphHeight)) return;
   glyphHeight = std::max(glyphHeight, static_cast<int>(kLeastGlyphShare * textHeight));
-  const int maxWidth = static_cast<int>(glyphHeight * 1.2);
+  const int maxWidth = static_cast<int>(glyphHeight * kWidestGlyph);
   const std::vector<int> profile = ColumnProfile(blockImage);
   const std::vector<ColumnRun> runs = SplitRuns(profile, maxWidth);
 
@@ -368,14 +392,16 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   // which pieces of runs (pass 1) lie among letters.
   std::function<int(int)> footAt;
   std::vector<uint8_t> amongLetters;
-  // Which cells over parts i..j are wanted: none, all, or those read as a
-  // letter, digit or sign.
-  enum class Wanted { kNone, kAll, kLetters };
+  // Which cells over parts i..j are wanted: none, all, those read as a
+  // letter, digit or sign, those read as a Chinese character, or either of
+  // the two, the character read closely.
+  enum class Wanted { kNone, kAll, kLetters, kCharacters, kLettersOrCloseCharacters };
+  int widest = maxWidth;
   auto addCells = [&](const std::vector<ColumnRun>& parts, const std::function<Wanted(size_t, size_t)>& wanted) {
     std::vector<int> own(parts.size(), -1);
     for (size_t i = 0; i < parts.size(); ++i)
       for (size_t j = i; j < parts.size(); ++j) {
-        if (parts[j].last - parts[i].first + 1 > maxWidth) break;
+        if (parts[j].last - parts[i].first + 1 > widest) break;
         const Wanted want = wanted(i, j);
         if (want == Wanted::kNone) continue;
         CellReadings cell;
@@ -394,7 +420,10 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         cell.ink = cv::mean(greyBlock(cell.rect), blockImage(cell.rect))[0];
         // A cell the engine cannot read has no rectangle or readings to offer.
         if (!ReadCell(glyph, &cell)) continue;
-        if (want == Wanted::kLetters && (cell.distances[0] >= rejectDistance_ || IsChineseLabel(cell.labels[0])))
+        const bool chinese = IsChineseLabel(cell.labels[0]);
+        if (want != Wanted::kAll && cell.distances[0] >= rejectDistance_) continue;
+        if ((want == Wanted::kLetters && chinese) || (want == Wanted::kCharacters && !chinese) ||
+            (want == Wanted::kLettersOrCloseCharacters && chinese && cell.distances[0] >= kCoverDistance))
           continue;
         SettleOpenRounds(blockImage(cell.rect), &cell);
         SettleBarredRounds(blockImage(cell.rect), &cell);
@@ -408,6 +437,20 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     return own;
   };
   const std::vector<int> runCells = addCells(runs, [](size_t, size_t) { return Wanted::kAll; });
+  // A line of digits, or of glyphs in several parts, has outlines lower than
+  // its Chinese glyphs: wider cells, as wide as one read as a Chinese
+  // character allows, are read for Chinese characters where a run of theirs
+  // lies in no character read closely.
+  widest = std::max(maxWidth, static_cast<int>(TallestCharacter(cells, rejectDistance_) * kWidestGlyph));
+  if (widest > maxWidth) {
+    const std::vector<uint8_t> read = RunsInCharacters(cells, runs, kCoverDistance);
+    addCells(runs, [&](size_t i, size_t j) {
+      if (runs[j].last - runs[i].first + 1 <= maxWidth) return Wanted::kNone;
+      const bool explained = std::all_of(read.begin() + i, read.begin() + j + 1, [](uint8_t in) { return in != 0; });
+      return explained ? Wanted::kNone : Wanted::kCharacters;
+    });
+  }
+  widest = maxWidth;
 
   // Where the line's glyphs lie tells readings of one shape apart.
   const GlyphGeometry* geometry = reader_->Geometry();
@@ -430,11 +473,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   const int thin = std::max(2, glyphHeight / 8);
   const size_t readCells = cells.size();
   // Runs within a cell read closely as a Chinese character are its parts.
-  std::vector<uint8_t> inChinese(runs.size(), 0);
-  for (const CellReadings& cell : cells)
-    if (IsChineseLabel(cell.labels[0]) && cell.distances[0] < kCoverDistance)
-      for (size_t r = 0; r < runs.size(); ++r)
-        inChinese[r] |= runs[r].first >= cell.rect.x && runs[r].last < cell.rect.br().x;
+  std::vector<uint8_t> inChinese = RunsInCharacters(cells, runs, kCoverDistance);
   std::vector<ColumnRun> parts;
   std::vector<size_t> runOf;
   std::vector<uint8_t> opensRun, closesRun;
@@ -473,7 +512,9 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
       if (runOf[i] == runOf[j]) return Wanted::kAll;
       for (size_t r = runOf[i]; r <= runOf[j]; ++r)
         if (inChinese[r]) return Wanted::kNone;
-      return Wanted::kLetters;
+      // A piece may be the part of a Chinese glyph that touches the glyph
+      // beside, its other part a run of its own: read closely, it is one.
+      return Wanted::kLettersOrCloseCharacters;
     });
   std::vector<std::pair<size_t, ColumnRun>> pathColumns;
   if (placed) {

@@ -30,6 +30,8 @@ const vqscene::CjkFont kZenHei{"WenQuanYi Zen Hei", "/usr/share/fonts/truetype/w
 const vqscene::CjkFont kSerifBold{"Noto Serif CJK SC Bold", "/usr/share/fonts/opentype/noto/NotoSerifCJK-Bold.ttc", 2};
 const vqscene::CjkFont kSansBold{"Noto Sans CJK SC Bold", "/usr/share/fonts/opentype/noto/NotoSansCJK-Bold.ttc", 2};
 const vqscene::CjkFont kMing{"AR PL UMing CN", "/usr/share/fonts/truetype/arphic/uming.ttc", 0};
+const vqscene::CjkFont kMingTW{"AR PL UMing TW", "/usr/share/fonts/truetype/arphic/uming.ttc", 2};
+const vqscene::CjkFont kZenHeiSharp{"WenQuanYi Zen Hei Sharp", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 2};
 
 class MixedLines : public ::testing::TestWithParam<MixedLine> {
  protected:
@@ -130,5 +132,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "访问Pro45@display.com和https://module.cn/display/7及www.module.com网站", {"module.cn", "www.module"}},
         // A "V" and a bold "7" touch at the top and read as one "W"; the
         // seven's bar tells them apart.
-        MixedLine{"VAndSevenNotW", kSansBold, 28, "婴蜂V7.5.12丹芜和V7.0.17灸", {"V7.0.17"}, 'W'}),
+        MixedLine{"VAndSevenNotW", kSansBold, 28, "婴蜂V7.5.12丹芜和V7.0.17灸", {"V7.0.17"}, 'W'},
+        // In a line of digits a Chinese glyph is wider than the digits are
+        // high: its two parts are read as one cell.
+        MixedLine{"ChineseGlyphWiderThanDigits", kMingTW, 23, "电话：0512-1300-8047", {"电话"}},
+        // The left part of one glyph touches the right part of the one before.
+        MixedLine{"GlyphPartsThatTouchTheGlyphBeside", kZenHeiSharp, 21, "地址：擅谤他沃仟牌送放服碑现", {"地址"}}),
     [](const ::testing::TestParamInfo<MixedLine>& info) { return std::string(info.param.name); });
