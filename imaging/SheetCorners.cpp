@@ -259,7 +259,7 @@ bool RefineSheetCorners(const cv::Mat& image, const SheetQuad& rough, double rea
     SheetQuad corners;
     for (int k = 0; k < 4; ++k) {
       cv::Point2d at;
-      if (!Intersect(lines[(k + 3) % 4], lines[k], &at) || cv::norm(at - cv::Point2d(rough[k])) > reach) return false;
+      if (!Intersect(lines[(k + 3) % 4], lines[k], &at) || cv::norm(at - cv::Point2d(rough[k])) > 2 * reach) return false;
       corners[size_t(k)] = cv::Point2f(at);
     }
     if (!cv::isContourConvex(std::vector<cv::Point2f>(corners.begin(), corners.end()))) return false;

@@ -43,7 +43,8 @@ SheetQuad RectangleCorners(const cv::RotatedRect& rect);
 // several of its pixels off the edge; its noisy stretches (a dim sheet's)
 // lie further. A side that runs off the frame or shows too few steps keeps
 // its rough line. False, *refined untouched, when no side was found or a
-// corner would move further than `reach`.
+// corner would move further than twice `reach` (a rectangle turned off the
+// sheet's turn moves its corners further than its sides).
 bool RefineSheetCorners(const cv::Mat& image, const SheetQuad& rough, double reach, SheetQuad* refined);
 
 // The rectangle fitted to the quadrilateral (RectangleCorners' order): its

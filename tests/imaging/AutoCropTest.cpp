@@ -356,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(Lights, PhotographedSheetCrop,
                                            DeskPhoto{{1280, 720}, 0.23, 3.0, -3.5f, 20, 11},
                                            DeskPhoto{{1920, 1080}, 0.24, 8.0, 4.5f, 94, 13},
                                            DeskPhoto{{1280, 960}, 0.9, 3.0, 2.5f, 80, 17, 10},
-                                           DeskPhoto{{1280, 720}, 0.25, 7.0, -3.0f, 90, 19, 14}));
+                                           DeskPhoto{{1280, 720}, 0.25, 7.0, -3.0f, 90, 19, 14},
+                                           DeskPhoto{{1920, 1080}, 0.16, 8.6, -0.2f, 22, 4}));
 
 TEST(AutoCropDocumentAffine, MarginRules) {
   const cv::Mat frame = Render(vqscene::PlaceSheet({400, 300}, {320, 450}, -9));
