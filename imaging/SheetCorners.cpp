@@ -117,8 +117,12 @@ struct SideSteps {
   int samples = 0;
 };
 
-// The side from a to b, looked at within `reach` across it (outward: away from `centre`).
-SideSteps EdgeSteps(const cv::Mat& frame, int channel, cv::Point2d a, cv::Point2d b, cv::Point2d centre, int reach) {
+// The side from a to b, looked at within `reach` across it (outward: away
+// from `centre`). With `deskBeyond`, a step counts only where what lies
+// beyond it, to the profile's end, is darker (or brighter) than what lies
+// inside it by half the step: desk, not the paper that follows a line of print.
+SideSteps EdgeSteps(const cv::Mat& frame, int channel, cv::Point2d a, cv::Point2d b, cv::Point2d centre, int reach,
+                    bool deskBeyond = false) {
   SideSteps found;
   const cv::Point2d side = b - a;
   const double length = std::hypot(side.x, side.y);
@@ -171,6 +175,16 @@ SideSteps EdgeSteps(const cv::Mat& frame, int channel, cv::Point2d a, cv::Point2
       const double before = sign * steps[size_t(outermost - 1)], here = sign * steps[size_t(outermost)];
       const double after = sign * steps[size_t(outermost + 1)], bend = before - 2 * here + after;
       const double shift = bend < 0 ? std::clamp(0.5 * (before - after) / bend, -0.5, 0.5) : 0.0;
+      if (deskBeyond) {
+        const auto mean = [&](int from, int to) {
+          double sum = 0;
+          for (int j = from; j < to; ++j) sum += profile[size_t(j)];
+          return sum / std::max(1, to - from);
+        };
+        if (outermost < 4 || span - outermost < 5 ||
+            sign * (mean(0, outermost - 1) - mean(outermost + 2, span)) < 0.25 * here)
+          continue;
+      }
       (sign > 0 ? found.brighter : found.darker).push_back(at + out * (outermost + shift - reach));
     }
   }
@@ -245,21 +259,35 @@ bool RefineSheetCorners(const cv::Mat& image, const SheetQuad& rough, double rea
       contrast += sides[k].contrast;
     }
     // The sheet is brighter than the desk, or darker, all round.
+    auto fit = [&](const SideSteps& side, Line* line) {
+      return FitEdge(contrast >= 0 ? side.brighter : side.darker, size_t(kFoundShare * side.samples), line);
+    };
     Line lines[4];
+    bool deeper[4] = {};
     int found = 0;
     for (int k = 0; k < 4; ++k) {
       const cv::Point2d a(rough[k]), b(rough[(k + 1) % 4]);
-      if (FitEdge(contrast >= 0 ? sides[k].brighter : sides[k].darker, size_t(kFoundShare * sides[k].samples), &lines[k])) {
+      if (fit(sides[k], &lines[k])) {
         ++found;
-      } else {
-        lines[k] = {a, (b - a) / std::max(1e-9, cv::norm(b - a))};
+        continue;
       }
+      // In a dark, grainy frame the outline takes in grain beside the
+      // sheet and may lie further out than the reach: a side not found is
+      // looked for once more a reach further in, where desk lies beyond it.
+      cv::Point2d in((b - a).y, -(b - a).x);
+      in *= reach / std::max(1e-9, cv::norm(in)) * ((a - centre).dot(in) > 0 ? -1 : 1);
+      deeper[k] = fit(EdgeSteps(image, channel, a + in, b + in, centre, int(reach), true), &lines[k]);
+      if (deeper[k])
+        ++found;
+      else
+        lines[k] = {a, (b - a) / std::max(1e-9, cv::norm(b - a))};
     }
     if (found == 0) return false;
     SheetQuad corners;
     for (int k = 0; k < 4; ++k) {
       cv::Point2d at;
-      if (!Intersect(lines[(k + 3) % 4], lines[k], &at) || cv::norm(at - cv::Point2d(rough[k])) > reach) return false;
+      const double moved = 2 * reach + (deeper[k] || deeper[(k + 3) % 4] ? reach : 0);
+      if (!Intersect(lines[(k + 3) % 4], lines[k], &at) || cv::norm(at - cv::Point2d(rough[k])) > moved) return false;
       corners[size_t(k)] = cv::Point2f(at);
     }
     if (!cv::isContourConvex(std::vector<cv::Point2f>(corners.begin(), corners.end()))) return false;

@@ -41,9 +41,12 @@ SheetQuad RectangleCorners(const cv::RotatedRect& rect);
 // to those steps (strays dropped), and neighbouring lines intersected. The
 // outline the corners came from is drawn on a shrunk frame and lies up to
 // several of its pixels off the edge; its noisy stretches (a dim sheet's)
-// lie further. A side that runs off the frame or shows too few steps keeps
-// its rough line. False, *refined untouched, when no side was found or a
-// corner would move further than `reach`.
+// lie further: a side not found within `reach` is looked for once more a
+// reach further in, where desk lies beyond the step. A side that runs off
+// the frame or shows too few steps keeps its rough line. False, *refined
+// untouched, when no side was found or a corner would move further than
+// twice `reach` (a rectangle turned off the sheet's turn moves its corners
+// further than its sides), three times beside a side found further in.
 bool RefineSheetCorners(const cv::Mat& image, const SheetQuad& rough, double reach, SheetQuad* refined);
 
 // The rectangle fitted to the quadrilateral (RectangleCorners' order): its

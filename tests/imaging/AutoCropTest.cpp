@@ -356,7 +356,23 @@ INSTANTIATE_TEST_SUITE_P(Lights, PhotographedSheetCrop,
                                            DeskPhoto{{1280, 720}, 0.23, 3.0, -3.5f, 20, 11},
                                            DeskPhoto{{1920, 1080}, 0.24, 8.0, 4.5f, 94, 13},
                                            DeskPhoto{{1280, 960}, 0.9, 3.0, 2.5f, 80, 17, 10},
-                                           DeskPhoto{{1280, 720}, 0.25, 7.0, -3.0f, 90, 19, 14}));
+                                           DeskPhoto{{1280, 720}, 0.25, 7.0, -3.0f, 90, 19, 14},
+                                           DeskPhoto{{1280, 720}, 0.17, 8.9, 1.5f, 21, 45},
+                                           DeskPhoto{{1920, 1080}, 0.16, 8.6, -0.2f, 22, 4}));
+
+// A sheet running off the frame's top: its side there is not found, and the
+// line of print near it, with paper beyond, is no edge to move it onto.
+TEST(PhotographedSheetCrop, PrintNearASideOffTheFrameIsNoEdge) {
+  cv::Mat frame(300, 400, CV_8U, cv::Scalar(30));
+  frame(cv::Rect(50, 0, 300, 250)).setTo(200);
+  frame(cv::Rect(70, 25, 260, 7)).setTo(40);
+  const SheetQuad rough{cv::Point2f(45, 1), {355, 1}, {355, 255}, {45, 255}};
+  SheetQuad refined;
+  ASSERT_TRUE(RefineSheetCorners(frame, rough, 16.0, &refined));
+  EXPECT_NEAR(refined[0].y, 1, 2);
+  EXPECT_NEAR(refined[1].y, 1, 2);
+  EXPECT_NEAR(refined[2].y, 250, 2);
+}
 
 TEST(AutoCropDocumentAffine, MarginRules) {
   const cv::Mat frame = Render(vqscene::PlaceSheet({400, 300}, {320, 450}, -9));
