@@ -337,11 +337,60 @@ bool OneLargeLine(const cv::Mat& image, int textHeight) {
   return !stretches.empty();
 }
 
+// The titles a line of large print (`image`, ink non-zero, in `box` of
+// `page`, ink 0) holds: its pieces, as high as the box, parted at blanks
+// over a gutter that goes on below it between the bodies, each a title over
+// its own article; else none. Below such a blank, down kBodyDepth times the
+// line's height, the page is blank across at least kGutterGap print heights
+// with ink on either side, no wider than the blank and kThinMark print
+// heights; and the blank is wider than the line's others by kLineGap print
+// heights. A headline's blanks are alike, and one over a gutter narrower.
+constexpr double kBodyDepth = 2.0;
+std::vector<cv::Rect> TitlesOfLine(const cv::Mat& image, const cv::Rect& box, const cv::Mat& page, int textHeight) {
+  const cv::Rect band = cv::Rect(box.x, box.br().y, box.width, static_cast<int>(kBodyDepth * box.height)) &
+                        cv::Rect(0, 0, page.cols, page.rows);
+  cv::Mat below = cv::Mat::zeros(1, box.width, CV_8U);
+  if (!band.empty()) cv::reduce(page(band) == 0, below.colRange(band.x - box.x, band.br().x - box.x), 0, cv::REDUCE_MAX);
+  const auto blank = [&](int x) { return below.at<uchar>(x) == 0; };
+  const std::vector<std::pair<int, int>> stretches = InkRuns(InkedLines(image, 0), kThinMark * textHeight);
+  std::vector<int> widths;
+  for (size_t i = 1; i < stretches.size(); ++i) widths.push_back(stretches[i].first - stretches[i - 1].second);
+  std::vector<int> cuts{0};
+  for (size_t i = 1; i < stretches.size(); ++i) {
+    const int from = stretches[i - 1].second, to = stretches[i].first;
+    int others = 0;
+    for (size_t j = 0; j < widths.size(); ++j)
+      if (j + 1 != i) others = std::max(others, widths[j]);
+    if (to - from < others + kLineGap * textHeight) continue;
+    for (int x = from; x < to; ++x) {
+      if (!blank(x)) continue;
+      int left = x, right = x;
+      while (left > 0 && blank(left - 1)) --left;
+      while (right < box.width && blank(right)) ++right;
+      if (left > 0 && right < box.width && right - left >= kGutterGap * textHeight &&
+          to - from >= right - left - kThinMark * textHeight) {
+        cuts.push_back((from + to) / 2);
+        break;
+      }
+      x = right;
+    }
+  }
+  if (cuts.size() == 1) return {};
+  cuts.push_back(box.width);
+  std::vector<cv::Rect> titles;
+  for (size_t i = 1; i < cuts.size(); ++i) {
+    const cv::Rect inked = cv::boundingRect(image.colRange(cuts[i - 1], cuts[i]));
+    if (!inked.empty()) titles.emplace_back(box.x + cuts[i - 1] + inked.x, box.y, inked.width, box.height);
+  }
+  return titles;
+}
+
 // A headline the analysis cut in pieces (regions holding kSplitShare of its
-// box each, more than one, or a table) is one region of its own: those
-// inside it go, those reaching below it start under it. It takes the first
-// one's place.
-void JoinHeadline(const cv::Rect& line, std::vector<PageRegion>* regions) {
+// box each, more than one, or a table), or a title beside another (the
+// analysis may take both for one), is one region of its own: those inside
+// it go, those reaching below it start under it. A headline takes the
+// first one's place, a title that of the first region under it.
+void JoinHeadline(const cv::Rect& line, std::vector<PageRegion>* regions, bool beside = false) {
   const auto text = [](const PageRegion& r) { return r.kind == RegionKind::kText || r.kind == RegionKind::kTable; };
   int met = 0;
   bool table = false;
@@ -350,12 +399,15 @@ void JoinHeadline(const cv::Rect& line, std::vector<PageRegion>* regions) {
       ++met;
       table = table || r.kind == RegionKind::kTable;
     }
-  if (met < 2 && !table) return;
+  if (met < 2 && !table && !beside) return;
   std::vector<PageRegion> kept;
-  size_t place = SIZE_MAX;
+  size_t place = SIZE_MAX, under = SIZE_MAX;
   for (PageRegion& r : *regions) {
     const int inside = (r.box & line).area();
     if (!text(r) || inside == 0) {
+      if (text(r) && under == SIZE_MAX && r.box.y >= line.br().y &&
+          std::min(r.box.br().x, line.br().x) > std::max(r.box.x, line.x))
+        under = kept.size();
       kept.push_back(r);
       continue;
     }
@@ -364,8 +416,33 @@ void JoinHeadline(const cv::Rect& line, std::vector<PageRegion>* regions) {
     r.box = cv::Rect(r.box.x, line.br().y, r.box.width, r.box.br().y - line.br().y);
     kept.push_back(r);
   }
+  if (beside) place = std::min(under, place == SIZE_MAX ? kept.size() : place);
   kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(place), PageRegion{RegionKind::kText, line, Corners(line)});
   *regions = std::move(kept);
+}
+
+// Titles side by side over their articles' columns that the analysis took
+// for one region (a line of large print: its ink more than kLineHeights
+// print heights high, no higher than kGlyphMarkSize, without blank rows
+// more than kLineGap print heights high) part it, each a region read
+// before the one under it (JoinHeadline). The titles' boxes.
+std::vector<cv::Rect> PartTitles(std::vector<PageRegion>* regions, const cv::Mat& page, int textHeight) {
+  std::vector<cv::Rect> lines, titles;
+  for (const PageRegion& r : *regions) {
+    if (r.kind != RegionKind::kText) continue;
+    const cv::Mat ink = page(r.box) == 0;
+    const std::vector<std::pair<int, int>> rows = InkRuns(InkedLines(ink, 1), kLineGap * textHeight);
+    if (rows.size() != 1) continue;
+    const int height = rows.front().second - rows.front().first;
+    if (height > kLineHeights * textHeight && height <= kGlyphMarkSize * textHeight && r.box.width >= 2 * height)
+      lines.push_back(r.box);
+  }
+  for (const cv::Rect& line : lines)
+    for (const cv::Rect& title : TitlesOfLine(page(line) == 0, line, page, textHeight)) {
+      JoinHeadline(title, regions, true);
+      titles.push_back(title);
+    }
+  return titles;
 }
 
 // A ruled table is one region read row by row: the rules that cross or
@@ -592,14 +669,15 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
                                 std::vector<cv::Rect>* blockRectangles) {
   std::vector<int> places(blockImages->size(), -1);
   if (pageImage.empty() || !MayHaveRegions(*blockImages, *blockRectangles, pageImage.cols, textHeight)) return places;
-  std::vector<PageRegion> regions =
-      AnalysePageLayout(WithoutGrain(pageImage, *blockImages, *blockRectangles, textHeight), textHeight);
+  const cv::Mat analysed = WithoutGrain(pageImage, *blockImages, *blockRectangles, textHeight);
+  std::vector<PageRegion> regions = AnalysePageLayout(analysed, textHeight);
   std::vector<cv::Rect> headlines;
   for (size_t b = 0; b < blockImages->size(); ++b)
     if (OneLargeLine((*blockImages)[b], textHeight)) {
       headlines.push_back((*blockRectangles)[b]);
       JoinHeadline(headlines.back(), &regions);
     }
+  const std::vector<cv::Rect> besideTitles = PartTitles(&regions, analysed, textHeight);
   cv::Mat map = TextRegionMap(regions, pageImage.size());
   AddStrayRegions(*blockImages, *blockRectangles, textHeight, &regions, &map);
   // A headline's ink is its own region's, not that of one inside it.
@@ -698,7 +776,13 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
     places.push_back(place);
   }
   // A table's regions are read as one, row by row.
-  const std::vector<size_t> tables = TableRowGroups(regions, pageImage, textHeight);
+  std::vector<size_t> tables = TableRowGroups(regions, pageImage, textHeight);
+  // Titles side by side are no table's row.
+  const auto title = [&](size_t i) {
+    return std::find(besideTitles.begin(), besideTitles.end(), regions[i].box) != besideTitles.end();
+  };
+  for (size_t i = 0; i < regions.size(); ++i)
+    if (title(i) || title(tables[i])) tables[i] = i;
   std::vector<size_t> tablePlace(read.size());
   for (size_t i = 0; i < regions.size(); ++i)
     if (placeOf[i] >= 0) tablePlace[static_cast<size_t>(placeOf[i])] = static_cast<size_t>(placeOf[tables[i]]);

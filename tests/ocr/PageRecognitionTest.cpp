@@ -436,13 +436,17 @@ namespace {
 // own engine joins lines across so narrow a gutter) and a ruled table under
 // them; what each block holds is told by where it lies: "H", the column's
 // number, "T". Or, where `stagger` is given, two columns `gutter` apart,
-// the second's lines that much lower.
+// the second's lines that much lower; with `titles` 2, two titles instead of
+// the headline, each filling the column under it.
 constexpr int kColumnWidth = 450, kGutter = 31, kLeft = 100, kTableTop = 1150;
-cv::Mat NewspaperPage(int gutter = kGutter, int stagger = 0, int headline = 90) {
+cv::Mat NewspaperPage(int gutter = kGutter, int stagger = 0, int headline = 90, int titles = 1) {
   cv::Mat page(1500, 1654, CV_8U, cv::Scalar(255));
   vqscene::CjkTextRenderer renderer(vqscene::SongFont());
   const std::u32string pool = Codes("的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动");
-  renderer.DrawLine(page, pool.substr(headline > 90 ? 2 : 0, 12), {kLeft, 60}, headline, headline + 6);
+  if (titles == 1) renderer.DrawLine(page, pool.substr(headline > 90 ? 2 : 0, 12), {kLeft, 60}, headline, headline + 6);
+  for (int title = 0; titles == 2 && title < 2; ++title)
+    renderer.DrawLine(page, pool.substr(4 * static_cast<size_t>(title) + 3, 4), {kLeft + title * (kColumnWidth + gutter), 60},
+                      headline, (kColumnWidth - headline) / 3);
   for (int column = 0; column < (stagger > 0 ? 2 : 3); ++column)
     for (int line = 0; line < 16; ++line)
       renderer.DrawLine(page, pool.substr(static_cast<size_t>(line), line % 5 == 4 ? 6 : 13),
@@ -471,17 +475,20 @@ std::string BlockLabel(const cv::Rect& r, int gutter = kGutter) {
 // other column, line by line. The headline is one line, its glyphs' long
 // strokes no rules, at 3.7 print heights too; where the analysis cuts it
 // in pieces, it is still read whole before the columns. Grain over the
-// page, in the gutters too, changes none of it.
+// page, in the gutters too, changes none of it. Two titles side by side over
+// a gutter narrower than half their height, which the analysis takes for
+// one region, are read each before its own column.
 TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
   struct Layout {
     int gutter, stagger, headline, specks;
     const char* analysed = nullptr;  // the regions, where the analysis cuts the headline
+    int titles = 1;
   };
-  for (const auto& [gutter, stagger, headline, specks, analysed] :
+  for (const auto& [gutter, stagger, headline, specks, analysed, titles] :
        {Layout{kGutter, 0, 90, 0}, Layout{60, 25, 90, 0}, Layout{kGutter, 0, 110, 0}, Layout{kGutter, 0, 90, 6000},
         Layout{60, 25, 90, 6000}, Layout{36, 25, 80, 0}, Layout{45, 0, 110, 0, "H01HT"},
-        Layout{80, 25, 120, 0, "H01H"}}) {
-    const cv::Mat page = NewspaperPage(gutter, stagger, headline);
+        Layout{80, 25, 120, 0, "H01H"}, Layout{36, 25, 110, 0, "H01", 2}, Layout{40, 25, 100, 6000, "H01", 2}}) {
+    const cv::Mat page = NewspaperPage(gutter, stagger, headline, titles);
     // A grainy page: its lines are found without the grain, its ink holds it.
     cv::Mat grainy = page.clone();
     cv::RNG rng(11);
@@ -491,7 +498,7 @@ TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
     for (const PageRegion& region : AnalysePageLayout(page, 30))
       if (region.kind != RegionKind::kRule)
         kinds += region.kind == RegionKind::kTable ? "T" : BlockLabel(region.box, gutter);
-    const std::string expected = stagger > 0 ? "H01" : "H012T";
+    const std::string expected = titles == 2 ? "H0H1" : stagger > 0 ? "H01" : "H012T";
     EXPECT_EQ(analysed ? analysed : expected, kinds);
 
     std::vector<cv::Mat> images;
