@@ -586,6 +586,25 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
       SettleDottedBars(ink, &cell);
       SettleMarkedLetters(ink, &cell, kRejectAllowance);
     }
+    // A mark between digits (a run or a run's piece: a hyphen may touch the
+    // digit beside) may be a hyphen or a decimal point, a few pixels the
+    // templates read poorly.
+    const auto own = [&](size_t k) {
+      return pieceCells[k] >= 0 ? pieceCells[k] : opensRun[k] && closesRun[k] ? runCells[runOf[k]] : -1;
+    };
+    // Digits read as their lookalike letters ("O", "l") count.
+    const auto digit = [&](int c) {
+      if (c < 0 || cells[c].distances[0] >= rejectDistance_) return false;
+      const std::string& label = cells[c].labels[0];
+      return label.size() == 2 && static_cast<uint8_t>(label[0]) == 0xA3 &&
+             std::isalnum(static_cast<uint8_t>(label[1]) - 0x80);
+    };
+    for (size_t k = 1; k + 1 < parts.size(); ++k) {
+      const int c = own(k), left = own(k - 1), right = own(k + 1);
+      if (c >= 0 && digit(left) && digit(right))
+        SettleMarkBetweenDigits(blockImage(cells[c].rect), cells[left].rect | cells[right].rect, box.height,
+                                kConfidentDigit, &cells[c]);
+    }
   }
   RejectFaintCells(&cells, kFaintShare);
   // The pieces of a run whose ink runs on past their sides.
