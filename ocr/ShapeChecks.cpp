@@ -364,3 +364,32 @@ void SettleLettersBesideStops(const cv::Mat& ink, CellReadings* cell, double rej
       cell->distances[k] = std::max(cell->distances[k], rejected);
   SortReadings(cell);
 }
+
+char MarkBetweenDigits(const cv::Mat& ink, const cv::Rect& mark, const cv::Rect& digits, double lineHeight) {
+  if (ink.empty() || ink.type() != CV_8UC1 || mark.height < 2 || mark.height * 5 > lineHeight) return 0;
+  // Solid: three quarters of its box inked.
+  if (4 * cv::countNonZero(ink) < 3 * static_cast<int>(ink.total())) return 0;
+  const bool flat = 2 * mark.width >= 3 * mark.height;
+  const int middle2 = 2 * mark.y + mark.height;  // twice the mark's middle row
+  if (flat) return 3 * middle2 >= 2 * (3 * digits.y + digits.height) &&
+                   3 * middle2 <= 2 * (3 * digits.y + 2 * digits.height)
+                       ? '-'
+                       : 0;
+  const int foot = mark.br().y, digitsFoot = digits.br().y;
+  return foot <= digitsFoot + 1 && foot >= digitsFoot - std::max(1, digits.height / 8) ? '.' : 0;
+}
+
+void SettleMarkBetweenDigits(const cv::Mat& ink, const cv::Rect& digits, double lineHeight, double distance,
+                             CellReadings* cell) {
+  const char sign = MarkBetweenDigits(ink, cell->rect, digits, lineHeight);
+  if (!sign || cell->labels.empty()) return;
+  const std::string label = FullWidth(sign);
+  const auto read = std::find(cell->labels.begin(), cell->labels.end(), label);
+  const double closest = std::min(distance, cell->distances[0]);
+  if (read != cell->labels.end()) {
+    cell->distances.erase(cell->distances.begin() + (read - cell->labels.begin()));
+    cell->labels.erase(read);
+  }
+  cell->labels.insert(cell->labels.begin(), label);
+  cell->distances.insert(cell->distances.begin(), closest);
+}

@@ -144,3 +144,17 @@ bool HasLowMarkApart(const cv::Mat& ink);
 // holds a full stop and a letter (".n" read as "m"): its letter readings
 // become no closer than `rejected`, and the readings are ordered anew.
 void SettleLettersBesideStops(const cv::Mat& ink, CellReadings* cell, double rejected);
+
+// What a small solid mark between two digits (`digits`: their box, in
+// `mark`'s coordinates) is by its shape and place: '-' when flat (half
+// again as wide as tall) with its middle in the middle third of the digits'
+// rows, '.' when no wider than that with its foot on theirs; 0 when it is
+// taller than a fifth of `lineHeight`, less than two rows, not solid, or
+// elsewhere.
+char MarkBetweenDigits(const cv::Mat& ink, const cv::Rect& mark, const cv::Rect& digits, double lineHeight);
+
+// A cell over a mark between digits that is a hyphen or decimal point
+// (MarkBetweenDigits) reads first as that sign, no farther than `distance`
+// (the templates read so small a mark poorly, as a character or not at all).
+void SettleMarkBetweenDigits(const cv::Mat& ink, const cv::Rect& digits, double lineHeight, double distance,
+                             CellReadings* cell);

@@ -325,6 +325,48 @@ std::vector<ColumnRun> SplitRuns(std::vector<int> profile, int maxWidth) {
   }
 }
 
+namespace {
+
+// How many columns at the right end of `run` hold a flat mark
+// (WithFlatEndApart) whose middle lies in the middle third of rows
+// `inkTop`..`inkBottom`, or 0.
+int FlatEnd(const cv::Mat& ink, ColumnRun run, int band, int inkTop, int inkBottom) {
+  const int columns = run.last - run.first + 1;
+  int top = ink.rows, bottom = -1, width = 0;
+  for (; width < columns; ++width) {
+    const int c = run.last - width;
+    int first = -1, last = -1;
+    for (int y = 0; y < ink.rows; ++y)
+      if (ink.at<uint8_t>(y, c)) {
+        if (first < 0) first = y;
+        last = y;
+      }
+    if (first < 0 || std::max(bottom, last) - std::min(top, first) + 1 > band) break;
+    top = std::min(top, first);
+    bottom = std::max(bottom, last);
+  }
+  const int height = bottom - top + 1, middle2 = top + bottom, rows = inkBottom - inkTop + 1;
+  const bool middle = 3 * middle2 >= 6 * inkTop + 2 * rows && 3 * middle2 <= 6 * inkTop + 4 * rows;
+  if (width == columns || height < 2 || 2 * width < 3 * height || !middle) return 0;
+  // Solid, as MarkBetweenDigits wants it: a bar and the stroke it meets are not.
+  const int first = run.last - width + 1;
+  const cv::Mat mark = ink(cv::Range(top, bottom + 1), cv::Range(first, first + width));
+  return 4 * cv::countNonZero(mark) >= 3 * static_cast<int>(mark.total()) ? width : 0;
+}
+
+}  // namespace
+
+std::vector<ColumnRun> WithFlatEndApart(const cv::Mat& ink, std::vector<ColumnRun> pieces, int band) {
+  if (pieces.empty() || ink.type() != CV_8UC1) return pieces;
+  const cv::Rect run = cv::boundingRect(ink.colRange(pieces.front().first, pieces.back().last + 1));
+  const int top = run.y, bottom = run.br().y - 1;
+  if (const int width = FlatEnd(ink, pieces.back(), band, top, bottom)) {
+    pieces.back().last -= width;
+    pieces.push_back({pieces.back().last + 1, pieces.back().last + width});
+  }
+  return pieces;
+}
+
 std::vector<ColumnRun> ThinPieces(const std::vector<int>& profile, ColumnRun run, int thin, size_t maxPieces,
                                   bool serifs) {
   std::vector<ColumnRun> pieces;
@@ -492,6 +534,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
       // as two of them is cut at its weakest column near its middle.
       if (pieces.size() == 1 && (beside || letters) && runs[r].last - runs[r].first + 1 >= kTwoGlyphWidth * box.height)
         pieces = HalvesAtWeakest(profile, runs[r]);
+      pieces = WithFlatEndApart(blockImage, pieces, static_cast<int>((placed ? box.height : glyphHeight) / 5));
     }
     parted = parted || pieces.size() > 1;
     for (size_t k = 0; k < pieces.size(); ++k) {
@@ -585,6 +628,25 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
       const cv::Mat ink = InkWithMarksAbove(blockImage, greyBlock, cell);
       SettleDottedBars(ink, &cell);
       SettleMarkedLetters(ink, &cell, kRejectAllowance);
+    }
+    // A mark between digits (a run or a run's piece: a hyphen may touch the
+    // digit beside) may be a hyphen or a decimal point, a few pixels the
+    // templates read poorly.
+    const auto own = [&](size_t k) {
+      return pieceCells[k] >= 0 ? pieceCells[k] : opensRun[k] && closesRun[k] ? runCells[runOf[k]] : -1;
+    };
+    // Digits read as their lookalike letters ("O", "l") count.
+    const auto digit = [&](int c) {
+      if (c < 0 || cells[c].distances[0] >= rejectDistance_) return false;
+      const std::string& label = cells[c].labels[0];
+      return label.size() == 2 && static_cast<uint8_t>(label[0]) == 0xA3 &&
+             std::isalnum(static_cast<uint8_t>(label[1]) - 0x80);
+    };
+    for (size_t k = 1; k + 1 < parts.size(); ++k) {
+      const int c = own(k), left = own(k - 1), right = own(k + 1);
+      if (c >= 0 && digit(left) && digit(right))
+        SettleMarkBetweenDigits(blockImage(cells[c].rect), cells[left].rect | cells[right].rect, box.height,
+                                kConfidentDigit, &cells[c]);
     }
   }
   RejectFaintCells(&cells, kFaintShare);

@@ -58,3 +58,10 @@ cv::Mat WithoutInkFromBeside(const cv::Mat& blockImage, cv::Range columns, int b
 // `maxPieces` pieces, else the run alone.
 std::vector<ColumnRun> ThinPieces(const std::vector<int>& profile, ColumnRun run, int thin, size_t maxPieces,
                                   bool serifs = false);
+
+// The pieces of a run with a flat mark at its right end apart: end columns
+// whose ink (non-zero in `ink`) lies within `band` rows, solid, half again
+// as wide as high, its middle in the middle third of the run's inked rows
+// (a hyphen too thick to be a thin stroke, touching the digit before it).
+// Not at the left end: there a "4" whose slant is faint leaves its bar so.
+std::vector<ColumnRun> WithFlatEndApart(const cv::Mat& ink, std::vector<ColumnRun> pieces, int band);

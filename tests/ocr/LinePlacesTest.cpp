@@ -467,6 +467,27 @@ TEST(ThinPieces, TouchingGlyphsPartWhereOnlyAThinStrokeJoinsThem) {
   EXPECT_EQ(5u, ThinPieces(comb, {0, 8}, 3, 5).size());
 }
 
+TEST(ThinPieces, AFlatMarkAtARunsRightEndIsAPieceOfItsOwn) {
+  // A stem 20 rows high (columns 0-3) and a bar at its right (columns 4-10).
+  const auto run = [](int top, int rows) {
+    cv::Mat ink = cv::Mat::zeros(24, 11, CV_8U);
+    ink(cv::Rect(0, 2, 4, 20)).setTo(cv::Scalar::all(255));
+    ink(cv::Rect(4, top, 7, rows)).setTo(cv::Scalar::all(255));
+    return ink;
+  };
+  const struct {
+    const char* name;
+    cv::Mat ink;
+    size_t pieces;
+  } cases[] = {{"hyphen at mid-height", run(10, 4), 2}, {"bar low", run(17, 4), 1}, {"bar too thick", run(9, 6), 1}};
+  for (const auto& c : cases) EXPECT_EQ(c.pieces, WithFlatEndApart(c.ink, {{0, 10}}, 5).size()) << c.name;
+  cv::Mat mirrored;
+  cv::flip(run(10, 4), mirrored, 1);
+  EXPECT_EQ(1u, WithFlatEndApart(mirrored, {{0, 10}}, 5).size()) << "a bar at the left, as a faint 4 leaves";
+  const std::vector<ColumnRun> apart = WithFlatEndApart(run(10, 4), {{0, 10}}, 5);
+  EXPECT_EQ(3, apart.front().last);
+}
+
 TEST(PrintedWidth, LettersDigitsAndSignsComeOutAsPrinted) {
   struct Case {
     const char* label;  // UTF-8 of the model's label

@@ -137,5 +137,9 @@ INSTANTIATE_TEST_SUITE_P(
         // high: its two parts are read as one cell.
         MixedLine{"ChineseGlyphWiderThanDigits", kMingTW, 23, "电话：0512-1300-8047", {"电话"}},
         // The left part of one glyph touches the right part of the one before.
-        MixedLine{"GlyphPartsThatTouchTheGlyphBeside", kZenHeiSharp, 21, "地址：擅谤他沃仟牌送放服碑现", {"地址"}}),
+        MixedLine{"GlyphPartsThatTouchTheGlyphBeside", kZenHeiSharp, 21, "地址：擅谤他沃仟牌送放服碑现", {"地址"}},
+        // A hyphen of this face is too thick for a thin stroke and touches
+        // the digit before it.
+        MixedLine{"HyphenTouchingTheDigitBefore", kZenHeiSharp, 24, "电话：0209-8493-5792日期：2019-07-22",
+                  {"0209-8493", "2019-07-22"}}),
     [](const ::testing::TestParamInfo<MixedLine>& info) { return std::string(info.param.name); });

@@ -340,3 +340,29 @@ TEST(ShapeChecks, ALetterReadOverAFullStopAndALetterGivesWay) {
     EXPECT_EQ(c.stopApart ? 1.0 : 0.4, cell.distances[2]);
   }
 }
+
+TEST(ShapeChecks, AMarkBetweenDigitsIsToldByItsShapeAndPlace) {
+  const cv::Rect digits(0, 0, 40, 20);  // the digits' box; the line is 25 high
+  const struct {
+    const char* name;
+    cv::Rect mark;
+    int inked;  // of its rows, from the top
+    char sign;
+  } cases[] = {
+      {"flat at mid-height", {15, 9, 7, 4}, 4, '-'},       {"flat on the foot", {15, 16, 7, 4}, 4, 0},
+      {"square on the foot", {15, 16, 4, 4}, 4, '.'},     {"square at mid-height", {15, 9, 4, 4}, 4, 0},
+      {"hollow", {15, 9, 7, 4}, 2, 0},                    {"taller than a fifth of the line", {15, 14, 6, 6}, 6, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cv::Mat ink = cv::Mat::zeros(c.mark.size(), CV_8U);
+    ink.rowRange(0, c.inked).setTo(cv::Scalar::all(255));
+    EXPECT_EQ(c.sign, MarkBetweenDigits(ink, c.mark, digits, 25));
+    CellReadings cell = Read({{Gbk("圃"), 0.4}, {Gbk("．"), 0.45}});
+    cell.rect = c.mark;
+    SettleMarkBetweenDigits(ink, digits, 25, 0.18, &cell);
+    EXPECT_EQ(Gbk(c.sign == '-' ? "－" : c.sign == '.' ? "．" : "圃"), cell.labels[0]);
+    EXPECT_EQ(c.sign ? 0.18 : 0.4, cell.distances[0]);
+    EXPECT_EQ(c.sign == '-' ? 3u : 2u, cell.labels.size()) << "a label read once";
+  }
+}
