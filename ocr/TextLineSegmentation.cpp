@@ -635,7 +635,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     const auto own = [&](size_t k) {
       return pieceCells[k] >= 0 ? pieceCells[k] : opensRun[k] && closesRun[k] ? runCells[runOf[k]] : -1;
     };
-    // Digits read as their lookalike letters ("O", "l") count.
+    // Letters count too: a digit may read as its lookalike ("O", "l").
     const auto digit = [&](int c) {
       if (c < 0 || cells[c].distances[0] >= rejectDistance_) return false;
       const std::string& label = cells[c].labels[0];
