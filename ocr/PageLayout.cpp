@@ -595,6 +595,55 @@ void AddStrayRegions(const std::vector<cv::Mat>& images, const std::vector<cv::R
   }
 }
 
+// Regions grouped as one table's rows are captions under pictures side by
+// side where two or more stand in a column of their own (the nearest text
+// region above or below is a column of running text, kColumnLines lines or
+// more, reaching across none of the others) and the rest are columns
+// themselves. Each is read in its column. A slip's or a form's rows have
+// no such column over one cell alone.
+constexpr size_t kColumnLines = 3;
+void CaptionsInColumns(const std::vector<PageRegion>& regions, const cv::Mat& page, std::vector<size_t>* tables) {
+  const auto across = [](const cv::Rect& a, const cv::Rect& b) {
+    return std::min(a.br().x, b.br().x) - std::max(a.x, b.x);
+  };
+  const auto lines = [&](const cv::Rect& box) { return InkBands(page, box).size(); };
+  const auto inColumn = [&](size_t m, size_t group) {
+    const cv::Rect& cell = regions[m].box;
+    for (const int side : {-1, 1}) {
+      size_t nearest = regions.size();
+      int least = INT_MAX;
+      for (size_t r = 0; r < regions.size(); ++r) {
+        const cv::Rect& other = regions[r].box;
+        const int gap = side < 0 ? cell.y - other.br().y : other.y - cell.br().y;
+        if (regions[r].kind != RegionKind::kText || (*tables)[r] == group || gap < 0 || gap >= least ||
+            2 * across(cell, other) < std::min(cell.width, other.width))
+          continue;
+        least = gap;
+        nearest = r;
+      }
+      if (nearest == regions.size() || lines(regions[nearest].box) < kColumnLines) continue;
+      bool own = true;
+      for (size_t o = 0; o < regions.size(); ++o)
+        own = own && (o == m || (*tables)[o] != group || across(regions[nearest].box, regions[o].box) <= 0);
+      if (own) return true;
+    }
+    return false;
+  };
+  for (size_t group = 0; group < regions.size(); ++group) {
+    if ((*tables)[group] != group || regions[group].kind != RegionKind::kText) continue;
+    size_t captions = 0;
+    bool apart = true;
+    for (size_t m = 0; apart && m < regions.size(); ++m) {
+      if ((*tables)[m] != group) continue;
+      const bool caption = regions[m].kind == RegionKind::kText && inColumn(m, group);
+      captions += caption;
+      apart = caption || lines(regions[m].box) >= kColumnLines;
+    }
+    for (size_t m = 0; apart && captions > 1 && m < regions.size(); ++m)
+      if ((*tables)[m] == group) (*tables)[m] = m;
+  }
+}
+
 }  // namespace
 
 
@@ -783,6 +832,7 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
   };
   for (size_t i = 0; i < regions.size(); ++i)
     if (title(i) || title(tables[i])) tables[i] = i;
+  CaptionsInColumns(regions, pageImage, &tables);
   std::vector<size_t> tablePlace(read.size());
   for (size_t i = 0; i < regions.size(); ++i)
     if (placeOf[i] >= 0) tablePlace[static_cast<size_t>(placeOf[i])] = static_cast<size_t>(placeOf[tables[i]]);

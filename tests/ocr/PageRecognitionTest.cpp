@@ -437,9 +437,12 @@ namespace {
 // them; what each block holds is told by where it lies: "H", the column's
 // number, "T". Or, where `stagger` is given, two columns `gutter` apart,
 // the second's lines that much lower; with `titles` 2, two titles instead of
-// the headline, each filling the column under it.
-constexpr int kColumnWidth = 450, kGutter = 31, kLeft = 100, kTableTop = 1150;
-cv::Mat NewspaperPage(int gutter = kGutter, int stagger = 0, int headline = 90, int titles = 1) {
+// the headline, each filling the column under it. With `pictures`, the
+// first two columns hold a picture each in place of kPictureLines lines from
+// line kPictureTop on, side by side, and under each, set apart from the
+// lines below, a caption of two short lines on the same baselines.
+constexpr int kColumnWidth = 450, kGutter = 31, kLeft = 100, kTableTop = 1150, kPictureTop = 6, kPictureLines = 4;
+cv::Mat NewspaperPage(int gutter = kGutter, int stagger = 0, int headline = 90, int titles = 1, bool pictures = false) {
   cv::Mat page(1500, 1654, CV_8U, cv::Scalar(255));
   vqscene::CjkTextRenderer renderer(vqscene::SongFont());
   const std::u32string pool = Codes("的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动");
@@ -448,9 +451,22 @@ cv::Mat NewspaperPage(int gutter = kGutter, int stagger = 0, int headline = 90, 
     renderer.DrawLine(page, pool.substr(4 * static_cast<size_t>(title) + 3, 4), {kLeft + title * (kColumnWidth + gutter), 60},
                       headline, (kColumnWidth - headline) / 3);
   for (int column = 0; column < (stagger > 0 ? 2 : 3); ++column)
-    for (int line = 0; line < 16; ++line)
-      renderer.DrawLine(page, pool.substr(static_cast<size_t>(line), line % 5 == 4 ? 6 : 13),
-                        {kLeft + column * (kColumnWidth + gutter), 220 + 50 * line + column * stagger}, 30, 34);
+    for (int line = 0; line < 16; ++line) {
+      const int x = kLeft + column * (kColumnWidth + gutter), y = 220 + 50 * line + column * stagger;
+      // The picture, then the caption's two lines and a blank one.
+      const int below = pictures && column < 2 ? line - kPictureTop : -1;
+      const bool picture = (below >= 0 && below < kPictureLines) || below == kPictureLines + 2;
+      if (below == 0) {
+        cv::Mat photo = page(cv::Rect(x, y, kColumnWidth, 50 * kPictureLines - 10));
+        cv::RNG rng(column + 5);
+        for (int blob = 0; blob < 12; ++blob)
+          cv::circle(photo, {rng.uniform(0, photo.cols), rng.uniform(0, photo.rows)}, rng.uniform(20, 80),
+                     cv::Scalar::all(rng.uniform(60, 200)), cv::FILLED);
+        cv::GaussianBlur(photo, photo, cv::Size(), 6);
+      }
+      const size_t glyphs = below == kPictureLines || below == kPictureLines + 1 ? 5 : line % 5 == 4 ? 6 : 13;
+      if (!picture) renderer.DrawLine(page, pool.substr(static_cast<size_t>(line), glyphs), {x, y}, 30, 34);
+    }
   if (stagger > 0) return page;
   for (int row = 0; row <= 4; ++row) cv::line(page, {kLeft, kTableTop + 60 * row}, {1550, kTableTop + 60 * row}, 0, 2);
   for (int x = kLeft; x <= 1550; x += 290) cv::line(page, {x, kTableTop}, {x, kTableTop + 240}, 0, 2);
@@ -475,20 +491,23 @@ std::string BlockLabel(const cv::Rect& r, int gutter = kGutter) {
 // other column, line by line. The headline is one line, its glyphs' long
 // strokes no rules, at 3.7 print heights too; where the analysis cuts it
 // in pieces, it is still read whole before the columns. Grain over the
-// page, in the gutters too, changes none of it. Two titles side by side over
-// a gutter narrower than half their height, which the analysis takes for
-// one region, are read each before its own column.
+// page, in the gutters too, changes none of it, nor pictures side by side
+// cutting two columns, their captions on the same baselines. Two titles side
+// by side over a gutter narrower than half their height, which the analysis
+// takes for one region, are read each before its own column.
 TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
   struct Layout {
     int gutter, stagger, headline, specks;
     const char* analysed = nullptr;  // the regions, where the analysis cuts the headline
     int titles = 1;
+    bool pictures = false;
   };
-  for (const auto& [gutter, stagger, headline, specks, analysed, titles] :
+  for (const auto& [gutter, stagger, headline, specks, analysed, titles, pictures] :
        {Layout{kGutter, 0, 90, 0}, Layout{60, 25, 90, 0}, Layout{kGutter, 0, 110, 0}, Layout{kGutter, 0, 90, 6000},
         Layout{60, 25, 90, 6000}, Layout{36, 25, 80, 0}, Layout{45, 0, 110, 0, "H01HT"},
-        Layout{80, 25, 120, 0, "H01H"}, Layout{36, 25, 110, 0, "H01", 2}, Layout{40, 25, 100, 6000, "H01", 2}}) {
-    const cv::Mat page = NewspaperPage(gutter, stagger, headline, titles);
+        Layout{80, 25, 120, 0, "H01H"}, Layout{36, 25, 110, 0, "H01", 2}, Layout{40, 25, 100, 6000, "H01", 2},
+        Layout{kGutter, 0, 90, 0, "H00000111112T", 1, true}}) {
+    const cv::Mat page = NewspaperPage(gutter, stagger, headline, titles, pictures);
     // A grainy page: its lines are found without the grain, its ink holds it.
     cv::Mat grainy = page.clone();
     cv::RNG rng(11);
@@ -509,7 +528,7 @@ TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
     EXPECT_EQ(1, headlines) << headline;
     const std::vector<int> places = PlaceInRegions(grainy, 30, &images, &rectangles);
     ASSERT_EQ(places.size(), rectangles.size());
-    if (stagger == 0 && gutter == kGutter) {
+    if (stagger == 0 && gutter == kGutter && !pictures) {
       EXPECT_GT(rectangles.size(), detected + 16);  // lines joined across both gutters part
     }
     std::vector<OCRTextBlock> blocks;
@@ -525,7 +544,9 @@ TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
     EXPECT_EQ(expected, order);
     for (const char column : expected) {
       if (!std::isdigit(column)) continue;
-      EXPECT_EQ(16, std::count_if(blocks.begin(), blocks.end(), [&](const OCRTextBlock& b) { return b.text[0] == column; }));
+      const int lines = pictures && column < '2' ? 15 - kPictureLines : 16;
+      EXPECT_EQ(lines, std::count_if(blocks.begin(), blocks.end(),
+                                     [&](const OCRTextBlock& b) { return b.text[0] == column; }));
     }
   }
 }
