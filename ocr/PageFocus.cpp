@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include <opencv2/imgproc.hpp>
@@ -56,6 +57,16 @@ constexpr int kSearchWindow = 11;
 constexpr double kMinimumSmoothing = 0.3;
 constexpr double kUnsharpSigma = 1.5;
 constexpr double kUnsharpAmount = 4.0;
+// The pixels and the Sobel blur a crisp step by about this much (pixels):
+// crisp print's edges measure 0.5. The blur told by a page's edges is held
+// within these bounds.
+constexpr double kPixelBlur = 0.8;
+constexpr double kLeastPrintBlur = 0.4;
+constexpr double kMostPrintBlur = 1.6;
+// Enlarged grainy print is deblurred (its paper's level found over windows
+// this wide) in this many steps.
+constexpr int kPaperWindow = 15;
+constexpr int kDeblurSteps = 10;
 
 // Appends f of every value of a float image, row by row.
 template <typename F>
@@ -261,6 +272,51 @@ void UnsharpMask(const cv::Mat& source, cv::Mat* sharpened) {
   cv::addWeighted(source, 1.0 + kUnsharpAmount, soft, -kUnsharpAmount, 0.0, *sharpened);
 }
 
+// Richardson-Lucy on the ink (the paper's level less the page): the ink
+// stays positive and thin strokes gather back what the blur spread, where
+// a linear filter raises the grain as much as the strokes.
+void DeblurInk(const cv::Mat& source, double sigma, cv::Mat* sharpened) {
+  cv::Mat paper, observed;
+  cv::dilate(source, paper, cv::Mat::ones(kPaperWindow, kPaperWindow, CV_8U));
+  paper.convertTo(paper, CV_32F);
+  cv::GaussianBlur(paper, paper, cv::Size(), kPaperWindow / 2);
+  source.convertTo(observed, CV_32F);
+  cv::subtract(paper, observed, observed);
+  observed = cv::max(observed, 0.0f) + 1.0f;
+  const int reach = 2 * static_cast<int>(std::ceil(3.0 * sigma)) + 1;
+  const cv::Size window(reach, reach);
+  // Each step goes on along the last one as far as the two agree: the same
+  // sharpness in about half the steps.
+  cv::Mat estimate = observed.clone(), previous, next, pushed, blurred, ratio, step, lastStep;
+  for (int i = 0; i < kDeblurSteps; ++i) {
+    const cv::Mat* ahead = &estimate;
+    if (i >= 2) {
+      const double push = std::clamp(step.dot(lastStep) / std::max(lastStep.dot(lastStep), 1e-12), 0.0, 1.0);
+      cv::addWeighted(estimate, 1.0 + push, previous, -push, 0.0, pushed);
+      cv::max(pushed, 1e-3, pushed);
+      ahead = &pushed;
+    }
+    cv::GaussianBlur(*ahead, blurred, window, sigma);
+    cv::divide(observed, blurred, ratio);
+    cv::GaussianBlur(ratio, ratio, window, sigma);
+    cv::multiply(*ahead, ratio, next);
+    std::swap(step, lastStep);
+    cv::subtract(next, *ahead, step);
+    std::swap(previous, estimate);
+    std::swap(estimate, next);
+  }
+  cv::Mat page = paper - (estimate - 1.0f);
+  page.convertTo(*sharpened, CV_8U);
+}
+
+// The Gaussian blur of a page's print in its own pixels: a step blurred by
+// sigma rises at most its contrast / (sigma sqrt(2 pi)).
+double PrintBlur(const PageFocus& focus) {
+  const double total = 1.0 / (std::sqrt(2.0 * CV_PI) * focus.edgeSharpness);
+  return std::clamp(std::sqrt(std::max(0.0, total * total - kPixelBlur * kPixelBlur)), kLeastPrintBlur,
+                    kMostPrintBlur);
+}
+
 }  // namespace
 
 double SharpenedNoise(const PageFocus& focus, double scale) {
@@ -325,6 +381,12 @@ bool SharpenSoftPage(const cv::Mat& grey, const PageFocus& focus, double scale, 
       cv::medianBlur(source, filtered, std::max(kGrainMedian, 2 * static_cast<int>(kGrainMedian * scale / 2) + 1));
     }
     source = filtered;
+    // Enlarged, its strokes (a pixel or less of the page's own) are spread
+    // over several pixels of the blur: sharpened, they stay grey.
+    if (scale > 1.0) {
+      DeblurInk(source, std::hypot(PrintBlur(focus) * scale, Smoothing(focus, scale)), sharpened);
+      return true;
+    }
   }
   UnsharpMask(source, sharpened);
   return true;

@@ -74,8 +74,8 @@ constexpr double kSoftEdgeSharpness = 0.42;
 // measured before it was scaled by `scale`: smoothed only as far as needed
 // to bring its single pixels' noise under two grey levels, smoothed across
 // the blocks of a hard JPEG compression, its grain taken out, then
-// unsharp-masked. False, and *sharpened untouched, for a crisp or
-// blank page.
+// unsharp-masked (enlarged grainy print: its blur undone). False, and
+// *sharpened untouched, for a crisp or blank page.
 bool SharpenSoftPage(const cv::Mat& grey, const PageFocus& focus, double scale, cv::Mat* sharpened);
 // The standard deviation of the page's single-pixel noise after the page is
 // scaled by `scale` and sharpened as SharpenSoftPage sharpens it (its grain

@@ -345,11 +345,12 @@ TEST_P(DimPhotos, AreRead) {
 //   left keeps the faint horizontals.
 // - A thin Ming face at 15 px, enlarged: hardly a glyph reads closely, yet
 //   its lines' boxes are found and its glyphs read poorly are kept (about
-//   0.13 read right without them); at 16 px, its glyphs stray from their
-//   places by the page's own pixels, not the enlarged page's (0.30 read
-//   right when they strayed by the enlarged page's); turned 3 degrees, the
-//   few glyphs read closely do not tilt its lines' boxes (0.53 read right
-//   when two or three of them did).
+//   0.13 read right without them; 0.28, and 0.59 at 16 px turned 3
+//   degrees, when its blur was unsharp-masked, not undone); at 16 px, its
+//   glyphs stray from their places by the page's own pixels, not the
+//   enlarged page's (0.30 read right when they strayed by the enlarged
+//   page's); turned 3 degrees, the few glyphs read closely do not tilt its
+//   lines' boxes (0.53 read right when two or three of them did).
 // - A sheet turned 2 degrees in a frame JPEG-compressed hard: the cut's own
 //   8 x 8 grid misses the blocks, the frame's tells they are there and they
 //   are smoothed away (0.55 read right when the cut's grid told).
@@ -365,9 +366,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DimPhoto{"ThinFaceWithoutItsGrain", kMing, 26, 0.2, 7.0, 2.0f, 4, 14, 88, 0.92},
                       DimPhoto{"SerifKeepsFaintStrokes", kSerifBold, 26, 0.2, 7.5, 2.0f, 5, 21, 88, 0.95},
                       DimPhoto{"SerifTurnedTheOtherWay", kSerifBold, 26, 0.2, 7.5, -1.0f, 6, 22, 90, 0.95},
-                      DimPhoto{"ThinSmallPrintFindsItsLines", kMing, 15, 0.22, 6.5, 2.0f, 31, 41, 88, 0.18},
+                      DimPhoto{"ThinSmallPrintFindsItsLines", kMing, 15, 0.22, 6.5, 2.0f, 31, 41, 88, 0.35},
                       DimPhoto{"ThinSmallPrintStraysByItsOwnPixels", kMing, 16, 0.22, 6.5, 1.0f, 33, 43, 88, 0.31},
-                      DimPhoto{"FewCloseReadingsDoNotTiltItsLines", kMing, 16, 0.25, 6.0, 3.0f, 36, 46, 90, 0.55},
+                      DimPhoto{"FewCloseReadingsDoNotTiltItsLines", kMing, 16, 0.25, 6.0, 3.0f, 36, 46, 90, 0.62},
                       DimPhoto{"HardCompressionOffItsGrid", kBold, 22, 0.25, 6.0, 2.0f, 8, 12, 25, 0.9},
                       DimPhoto{"ThinFaceNearlyFaintInHeavyGrain", kMing, 31, 0.16, 9.5, 1.5f, 57, 67, 60, 0.7},
                       DimPhoto{"FaintThinFace", kMing, 22, 0.8, 2.0, 2.0f, 7, 11, 90, 0.95, 130}),
