@@ -598,7 +598,7 @@ void AddStrayRegions(const std::vector<cv::Mat>& images, const std::vector<cv::R
 // Regions grouped as one table's rows are captions under pictures side by
 // side where two or more stand in a column of their own (the nearest text
 // region above or below is a column of running text, kColumnLines lines or
-// more, reaching across none of the others) and the rest are columns
+// more, no table's, reaching across none of the others) and the rest are columns
 // themselves. Each is read in its column. A slip's or a form's rows have
 // no such column over one cell alone.
 constexpr size_t kColumnLines = 3;
@@ -621,7 +621,10 @@ void CaptionsInColumns(const std::vector<PageRegion>& regions, const cv::Mat& pa
         least = gap;
         nearest = r;
       }
-      if (nearest == regions.size() || lines(regions[nearest].box) < kColumnLines) continue;
+      if (nearest == regions.size()) continue;
+      // A table's column (a slip's items over its totals) is no column of text.
+      const bool grouped = std::count(tables->begin(), tables->end(), (*tables)[nearest]) > 1;
+      if (grouped || lines(regions[nearest].box) < kColumnLines) continue;
       bool own = true;
       for (size_t o = 0; o < regions.size(); ++o)
         own = own && (o == m || (*tables)[o] != group || across(regions[nearest].box, regions[o].box) <= 0);
