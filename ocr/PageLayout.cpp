@@ -717,6 +717,29 @@ cv::Mat TextRegionMap(const std::vector<PageRegion>& regions, cv::Size size) {
   return map;
 }
 
+void ColumnsOfTables(std::vector<PageRegion>* regions, const cv::Mat& page, int textHeight) {
+  std::vector<PageRegion> kept;
+  for (const PageRegion& r : *regions) {
+    const bool ruled = std::any_of(regions->begin(), regions->end(), [&](const PageRegion& rule) {
+      return rule.kind == RegionKind::kRule && (rule.box & r.box).area() > 0;
+    });
+    const std::vector<std::pair<int, int>> columns =
+        r.kind == RegionKind::kTable && !ruled ? InkRuns(InkedLines(page(r.box) == 0, 0), kGutterGap * textHeight)
+                                               : std::vector<std::pair<int, int>>{};
+    const bool wide = std::all_of(columns.begin(), columns.end(),
+                                  [&](const auto& run) { return run.second - run.first >= kLongLine * textHeight; });
+    if (columns.size() < 2 || !wide) {
+      kept.push_back(r);
+      continue;
+    }
+    for (const auto& [first, end] : columns) {
+      const cv::Rect column(r.box.x + first, r.box.y, end - first, r.box.height);
+      kept.push_back(PageRegion{RegionKind::kText, column, Corners(column)});
+    }
+  }
+  *regions = std::move(kept);
+}
+
 std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::vector<cv::Mat>* blockImages,
                                 std::vector<cv::Rect>* blockRectangles) {
   std::vector<int> places(blockImages->size(), -1);
@@ -729,6 +752,7 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
       headlines.push_back((*blockRectangles)[b]);
       JoinHeadline(headlines.back(), &regions);
     }
+  ColumnsOfTables(&regions, analysed, textHeight);
   const std::vector<cv::Rect> besideTitles = PartTitles(&regions, analysed, textHeight);
   cv::Mat map = TextRegionMap(regions, pageImage.size());
   AddStrayRegions(*blockImages, *blockRectangles, textHeight, &regions, &map);

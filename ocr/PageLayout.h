@@ -68,6 +68,16 @@ std::vector<size_t> TablesInPlace(const std::vector<cv::Rect>& boxes, const std:
 // larger one), -1 outside them (CV_32S).
 cv::Mat TextRegionMap(const std::vector<PageRegion>& regions, cv::Size size);
 
+// The analysis takes narrow newspaper columns whose lines share baselines
+// for a table now and then. A table region no rule touches whose ink (0 on
+// `page`) parts at blanks of 0.6 print heights down its whole height
+// becomes its columns, each a text region in its place, left to right,
+// where each is 6 print heights wide at least, as a column of running text:
+// a slip's narrow columns of items, counts and prices keep their rows.
+// Whether they are read as a table's rows after all is TableRowGroups' to
+// tell.
+void ColumnsOfTables(std::vector<PageRegion>* regions, const cv::Mat& page, int textHeight);
+
 // The place in reading order (OCRTextBlock::region) of each block found on
 // a binary page image (ink 0) by DetectTextBlocks (8-bit block images, ink
 // non-zero): all -1 for a page of one column of lines, else twice the place

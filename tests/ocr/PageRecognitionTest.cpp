@@ -585,6 +585,16 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
   EXPECT_EQ((std::vector<size_t>{0, 0, 2, 2, 4}), TableRowGroups(cut, slip));
   const auto column = [&](int c) { return box(kLeft + c * (kColumnWidth + kGutter), 180, kColumnWidth, 820); };
   EXPECT_EQ((std::vector<size_t>{0, 1, 2}), TableRowGroups({column(0), column(1), column(2)}, NewspaperPage()));
+  // Nor where the analysis takes them for one table no rule touches: it is
+  // its columns. A slip's narrow columns of items and prices are not parted.
+  std::vector<PageRegion> columns = {{RegionKind::kTable, {kLeft - 5, 180, 3 * kColumnWidth + 2 * kGutter + 10, 820}, {}}};
+  ColumnsOfTables(&columns, NewspaperPage(), 30);
+  ASSERT_EQ(3u, columns.size());
+  EXPECT_EQ(RegionKind::kText, columns[2].kind);
+  EXPECT_EQ((std::vector<size_t>{0, 1, 2}), TableRowGroups(columns, NewspaperPage()));
+  std::vector<PageRegion> items = {{RegionKind::kTable, {35, 210, 600, 250}, {}}};
+  ColumnsOfTables(&items, slip, 30);
+  EXPECT_EQ(1u, items.size());
   // Nor is a caption beside a column whose paragraph ends on its baseline.
   cv::Mat captioned(320, 800, CV_8U, cv::Scalar(255));
   for (int line = 0; line < 3; ++line) renderer.DrawProportional(captioned, U"这是一段很长的新闻正文", {400, 80 + 60 * line}, 30);
