@@ -679,11 +679,15 @@ std::vector<PageRegion> AnalysePageLayout(const cv::Mat& page, int textHeight) {
 std::vector<size_t> TablesInPlace(const std::vector<cv::Rect>& boxes, const std::vector<UnitKind>& kinds) {
   std::vector<size_t> order(boxes.size());
   std::iota(order.begin(), order.end(), size_t{0});
-  // Whether `a` stands wholly above `b` over half the narrower one's width at least.
+  // Whether `a` stands above `b` over half the narrower one's width at
+  // least: higher at top and bottom, sharing no more than half the shorter
+  // one's rows (boxes may overlap by the line where they meet).
   const auto above = [&](size_t a, size_t b) {
     const cv::Rect &upper = boxes[a], &lower = boxes[b];
     const int across = std::min(upper.br().x, lower.br().x) - std::max(upper.x, lower.x);
-    return upper.br().y <= lower.y && 2 * across >= std::min(upper.width, lower.width);
+    const int shared = upper.br().y - lower.y;
+    return upper.y < lower.y && upper.br().y < lower.br().y && 2 * shared <= std::min(upper.height, lower.height) &&
+           2 * across >= std::min(upper.width, lower.width);
   };
   for (size_t t = 0; t < boxes.size() && t < kinds.size(); ++t) {
     const bool table = kinds[t] == UnitKind::kTable;

@@ -55,11 +55,11 @@ struct PageRegion {
 std::vector<PageRegion> AnalysePageLayout(const cv::Mat& page, int textHeight = 0);
 
 // The reading order of `boxes` given in reading order, but each table
-// read after every box standing wholly above it, and each box before every
-// one wholly below it (over half the narrower one's width at least): the
-// analysis may give a table before a slip's title above it, a slip's line
-// or a headline after what stands below it. Boxes side by side, as
-// newspaper columns, keep their order.
+// read after every box standing above it, and each box before every one
+// below it (over half the narrower one's width at least, sharing no more
+// than half the shorter one's rows): the analysis may give a table before
+// a slip's title above it, a slip's line or a headline after what stands
+// below it. Boxes side by side, as newspaper columns, keep their order.
 enum class UnitKind { kOther, kTable };
 std::vector<size_t> TablesInPlace(const std::vector<cv::Rect>& boxes, const std::vector<UnitKind>& kinds);
 

@@ -184,6 +184,22 @@ cv::Mat WithoutGrain(const cv::Mat& page, int textHeight) {
   return clean.empty() ? page : clean;
 }
 
+// Whether `inner`, one line mostly inside `outer`'s box, is a piece of a
+// line of `outer`: ink of `outer` beside it, left or right, on its baseline
+// (a label's first glyph the analysis cut away).
+bool PieceOfLine(const PageRegion& inner, const PageRegion& outer, const cv::Mat& page) {
+  const std::vector<InkBand> line = InkBands(page, inner.box);
+  if (line.size() != 1) return false;
+  const cv::Rect left(outer.box.x, outer.box.y, inner.box.x - outer.box.x, outer.box.height);
+  const cv::Rect right(inner.box.br().x, outer.box.y, outer.box.br().x - inner.box.br().x, outer.box.height);
+  for (const cv::Rect& side : {left, right}) {
+    if (side.width <= 0) continue;
+    for (const InkBand& band : InkBands(page, side))
+      if (OneBaseline(band, line.front())) return true;
+  }
+  return false;
+}
+
 size_t Root(std::vector<size_t>& group, size_t i) {
   while (group[i] != i) i = group[i] = group[group[i]];
   return i;
@@ -232,11 +248,15 @@ std::vector<size_t> TableRowGroups(const std::vector<PageRegion>& regions, const
       group[std::max(a, b)] = std::min(a, b);
     }
   // A text region lying mostly inside a table region's box is a cell the
-  // analysis gave apart (a slip's time beside its date).
+  // analysis gave apart (a slip's time beside its date); inside a text
+  // region's, a piece of one of its lines.
   for (size_t i = 0; i < regions.size(); ++i)
     for (size_t j = 0; j < regions.size(); ++j) {
-      if (regions[i].kind != RegionKind::kText || regions[j].kind != RegionKind::kTable) continue;
+      if (i == j || regions[i].kind != RegionKind::kText || !Text(regions[j])) continue;
       if (2 * (regions[i].box & regions[j].box).area() < regions[i].box.area()) continue;
+      if (regions[j].kind == RegionKind::kText &&
+          (regions[j].box.area() <= regions[i].box.area() || !PieceOfLine(regions[i], regions[j], page)))
+        continue;
       const size_t a = Root(group, i), b = Root(group, j);
       group[std::max(a, b)] = std::min(a, b);
     }

@@ -31,7 +31,9 @@ std::vector<InkBand> InkBands(const cv::Mat& page, cv::Rect area);
 // Regions nearly touching or overlapping a little whose lines share
 // baselines are pieces of those lines, one table. A line runs on past its
 // region's box where its ink does. A text region lying mostly inside a
-// table region's box is one of its cells.
+// table region's box is one of its cells; one line lying mostly inside a
+// larger text region's box, beside a line of it on its baseline, is a
+// piece of that line.
 // `textHeight`, the print's height where measured, tells the page's grain
 // (marks far smaller), which is passed over.
 std::vector<size_t> TableRowGroups(const std::vector<PageRegion>& regions, const cv::Mat& page, int textHeight = 0);

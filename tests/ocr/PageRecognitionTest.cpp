@@ -615,6 +615,8 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
                            header));
   // The time cut in two where the analysis took a blank in it for a gutter.
   EXPECT_EQ((std::vector<size_t>{0, 0}), TableRowGroups({box(550, 105, 62, 50), box(614, 105, 60, 50)}, header, 30));
+  // The date's label's first glyph cut off as a region inside the labels' one.
+  EXPECT_EQ((std::vector<size_t>{0, 0}), TableRowGroups({box(35, 40, 400, 180), box(38, 108, 34, 40)}, header));
   // The time beside a table region holding the date.
   EXPECT_EQ((std::vector<size_t>{0, 0}),
             TableRowGroups({box(550, 105, 120, 50), PageRegion{RegionKind::kTable, {35, 120, 640, 280}, {}}}, header));
@@ -634,6 +636,8 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
   const K o = K::kOther;
   EXPECT_EQ((std::vector<size_t>{0, 3, 2, 1, 4, 5}), TablesInPlace(units, {o, o, K::kTable, o, o, o}));
   EXPECT_EQ((std::vector<size_t>{0, 1, 3, 2, 4, 5}), TablesInPlace(units, std::vector<K>(6, o)));
+  // Boxes overlapping by the line where they meet: the higher is read first.
+  EXPECT_EQ((std::vector<size_t>{1, 0}), TablesInPlace({{3, 82, 883, 188}, {93, 29, 440, 82}}, {K::kTable, o}));
   // A headline given after the first column under it is read before it;
   // columns side by side, whatever their heights, keep their order.
   const std::vector<cv::Rect> news = {{140, 283, 390, 1918}, {117, 136, 1381, 73}, {629, 459, 389, 70},
