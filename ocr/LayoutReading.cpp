@@ -42,6 +42,9 @@ cv::Mat PaintRules(const cv::Mat& grey, cv::Mat rules, const std::vector<PageReg
     if (region.kind == RegionKind::kRule)
       cv::rectangle(called, region.box + cv::Size(2 * kPaintMargin, 2 * kPaintMargin) - cv::Point(kPaintMargin, kPaintMargin),
                     cv::Scalar::all(255), cv::FILLED);
+  // The engine takes a rule's faint fringe, one pixel past the mask, for
+  // a stroke: a "|" between a table's cells.
+  cv::dilate(rules, rules, cv::Mat());
   cv::bitwise_and(rules, called, rules);
   if (cv::countNonZero(rules) == 0) return grey;
   cv::Mat page = grey.clone();

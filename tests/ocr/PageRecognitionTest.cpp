@@ -684,18 +684,31 @@ TEST(PageLayout, EnglishPageKeepsItsPrintAndReadsATableRowByRow) {
   EXPECT_EQ(plain, read);
   EXPECT_NE(std::string::npos, read.find("Hillside Mill")) << read;
 
-  cv::Mat table(700, 1400, CV_8U, cv::Scalar(255));
+  // Sharp on white, and photographed: grey paper, rules with a faint
+  // fringe that is no stroke.
+  cv::Mat table(700, 1400, CV_8U, cv::Scalar(255)), soft(420, 840, CV_8U, cv::Scalar(235));
   const char32_t* const cells[3][3] = {{U"apple", U"12", U"oak"}, {U"pear", U"34", U"elm"}, {U"plum", U"56", U"ash"}};
   for (int row = 0; row <= 3; ++row) cv::line(table, {100, 150 + 120 * row}, {1300, 150 + 120 * row}, 0, 3);
   for (int x = 100; x <= 1300; x += 400) cv::line(table, {x, 150}, {x, 510}, 0, 3);
+  for (int pass = 0; pass < 2; ++pass) {
+    const int thick = pass ? 4 : 8, shade = pass ? 35 : 150;
+    for (int row = 0; row <= 3; ++row) cv::line(soft, {60, 90 + 72 * row}, {780, 90 + 72 * row}, shade, thick);
+    for (int x = 60; x <= 780; x += 240) cv::line(soft, {x, 90}, {x, 306}, shade, thick);
+  }
   for (int row = 0; row < 3; ++row)
-    for (int column = 0; column < 3; ++column)
+    for (int column = 0; column < 3; ++column) {
       renderer.DrawProportional(table, cells[row][column], {140 + 400 * column, 225 + 120 * row}, 40);
-  ASSERT_TRUE(ReadByLayout(api, table, nullptr, &read));
+      renderer.DrawProportional(soft, cells[row][column], {72 + 240 * column, 135 + 72 * row}, 24);
+    }
   size_t at = 0;
-  for (const char* word : {"apple", "12", "oak", "pear", "34", "elm", "plum", "56", "ash"}) {
-    at = read.find(word, at);
-    ASSERT_NE(std::string::npos, at) << word << " in " << read;
+  for (const cv::Mat& image : {table, soft}) {
+    ASSERT_TRUE(ReadByLayout(api, image, nullptr, &read));
+    at = 0;
+    for (const char* word : {"apple", "12", "oak", "pear", "34", "elm", "plum", "56", "ash"}) {
+      at = read.find(word, at);
+      ASSERT_NE(std::string::npos, at) << word << " in " << read;
+    }
+    EXPECT_EQ(std::string::npos, read.find_first_of("|[]_()")) << read;
   }
 
   // Small clear print is read enlarged, and only so.
