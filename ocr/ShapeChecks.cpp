@@ -152,6 +152,32 @@ double DigitWidth(const std::vector<CellReadings>& cells, double closeness) {
   return widths[widths.size() / 2];
 }
 
+void YieldToWholeDigits(std::vector<CellReadings>* cells, double digitWidth, double taken, double margin) {
+  // A digit's cell is this wide (in digits); a part of one at most this.
+  constexpr double kLeastDigit = 0.75, kMostDigit = 1.35, kMostPart = 0.6;
+  if (digitWidth <= 0.0) return;
+  std::vector<size_t> yielding;
+  for (const CellReadings& whole : *cells) {
+    if (whole.labels.empty() || whole.distances[0] >= taken) continue;
+    const char c = AsciiOf(whole.labels[0]);
+    const double width = whole.rect.width / digitWidth;
+    if (!std::isdigit(static_cast<uint8_t>(c)) || c == '1' || width < kLeastDigit || width > kMostDigit) continue;
+    std::vector<size_t> parts;
+    bool clearlyBetter = true;
+    for (size_t k = 0; k < cells->size(); ++k) {
+      const CellReadings& part = (*cells)[k];
+      if (part.labels.empty() || part.distances[0] >= taken || part.rect.width > kMostPart * digitWidth ||
+          part.rect.x < whole.rect.x || part.rect.br().x > whole.rect.br().x)
+        continue;
+      parts.push_back(k);
+      clearlyBetter = clearlyBetter && part.distances[0] <= whole.distances[0] - margin;
+    }
+    if (!clearlyBetter) yielding.insert(yielding.end(), parts.begin(), parts.end());
+  }
+  for (size_t k : yielding)
+    for (double& distance : (*cells)[k].distances) distance = std::max(distance, taken);
+}
+
 void SettleRoundsByWidth(CellReadings* cell, double digitWidth) {
   // An "O" is up to half again as wide as a zero, in some faces hardly
   // wider: between these widths (in digits) the readings stay as they were.

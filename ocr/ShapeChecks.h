@@ -66,6 +66,13 @@ void SettleCrossedBars(const cv::Mat& ink, CellReadings* cell);
 // a digit of full width (2 to 9: not the "1", a bar); 0 when none is.
 double DigitWidth(const std::vector<CellReadings>& cells, double closeness);
 
+// A thin digit may be cut into narrow parts that each read a little better
+// than the whole (a "4" as a dot and a bar). Of a cell as wide as a digit
+// (`digitWidth`) read as one (not a "1") closer than `taken`, the parts
+// within its columns narrower than a digit yield to it unless each reads
+// closer by `margin`: they become no closer than `taken`.
+void YieldToWholeDigits(std::vector<CellReadings>* cells, double digitWidth, double taken, double margin);
+
 // A zero is as wide as the other digits of its face, an "O" wider. Where a
 // cell reads as both and the line has digits (`digitWidth` > 0), a cell
 // no wider than them reads first as the zero, one clearly wider as the

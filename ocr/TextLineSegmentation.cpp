@@ -189,6 +189,9 @@ std::vector<InkPart> InkParts(const cv::Mat& blockImage, ColumnRun run, size_t m
   return parts;
 }
 
+// Parts of a digit's cell are read apart where each reads this much closer.
+constexpr double kClearlyCloser = 0.1;
+
 // A cell is at most this many glyph heights wide.
 constexpr double kWidestGlyph = 1.2;
 
@@ -648,6 +651,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         SettleMarkBetweenDigits(blockImage(cells[c].rect), cells[left].rect | cells[right].rect, box.height,
                                 kConfidentDigit, &cells[c]);
     }
+    YieldToWholeDigits(&cells, digitWidth, rejectDistance_ + kPlaceAllowance, kClearlyCloser);
   }
   RejectFaintCells(&cells, kFaintShare);
   // The pieces of a run whose ink runs on past their sides.

@@ -243,6 +243,27 @@ TEST(ShapeChecks, AZeroIsAsWideAsTheLinesDigits) {
   EXPECT_EQ(Gbk("Ｏ"), zero.labels[0]);
 }
 
+// A thin "4" cut into a dot and a bar: the parts, each read hardly closer
+// than the whole, yield to it; parts read clearly closer, or within a "1"'s
+// cell, stay as read.
+TEST(ShapeChecks, PartsOfADigitReadNoBetterYieldToIt) {
+  const struct {
+    const char* whole;
+    double dot, bar;
+    bool yield;
+  } cases[] = {{"４", 0.21, 0.17, true}, {"４", 0.12, 0.1, false}, {"１", 0.21, 0.17, false}};
+  for (const auto& c : cases) {
+    std::vector<CellReadings> cells = {Read({{Gbk(c.whole), 0.24}}), Read({{Gbk("·"), c.dot}}),
+                                       Read({{Gbk("ｌ"), c.bar}})};
+    cells[0].rect = cv::Rect(30, 0, 13, 20), cells[1].rect = cv::Rect(30, 10, 4, 6);
+    cells[2].rect = cv::Rect(36, 0, 7, 20);
+    YieldToWholeDigits(&cells, 13.0, 0.35, 0.1);
+    EXPECT_EQ(c.yield ? 0.35 : c.dot, cells[1].distances[0]) << c.whole << " " << c.dot;
+    EXPECT_EQ(c.yield ? 0.35 : c.bar, cells[2].distances[0]) << c.whole << " " << c.bar;
+    EXPECT_EQ(0.24, cells[0].distances[0]);
+  }
+}
+
 // The line's outline may cut a "Q"'s thin tail off below its bowl: the
 // cell holds the bowl alone and reads as "O" or zero. The tail, still in
 // the grey under the right of the cell, tells the "Q"; an underline (ink
