@@ -190,7 +190,7 @@ std::vector<InkPart> InkParts(const cv::Mat& blockImage, ColumnRun run, size_t m
 }
 
 // Parts of a digit's cell are read apart where each reads this much closer.
-constexpr double kClearlyCloser = 0.1;
+constexpr double kClearlyCloser = 0.15;
 
 // A cell is at most this many glyph heights wide.
 constexpr double kWidestGlyph = 1.2;
@@ -632,6 +632,8 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
       SettleDottedBars(ink, &cell);
       SettleMarkedLetters(ink, &cell, kRejectAllowance);
     }
+    // Before the marks between digits: a thin digit's bar is none.
+    YieldToWholeDigits(&cells, digitWidth, rejectDistance_ + kPlaceAllowance, kClearlyCloser);
     // A mark between digits (a run or a run's piece: a hyphen may touch the
     // digit beside) may be a hyphen or a decimal point, a few pixels the
     // templates read poorly.
@@ -651,7 +653,6 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         SettleMarkBetweenDigits(blockImage(cells[c].rect), cells[left].rect | cells[right].rect, box.height,
                                 kConfidentDigit, &cells[c]);
     }
-    YieldToWholeDigits(&cells, digitWidth, rejectDistance_ + kPlaceAllowance, kClearlyCloser);
   }
   RejectFaintCells(&cells, kFaintShare);
   // The pieces of a run whose ink runs on past their sides.
