@@ -395,12 +395,13 @@ char MarkBetweenDigits(const cv::Mat& ink, const cv::Rect& mark, const cv::Rect&
   if (ink.empty() || ink.type() != CV_8UC1 || mark.height < 2 || mark.height * 5 > lineHeight) return 0;
   // Solid: three quarters of its box inked.
   if (4 * cv::countNonZero(ink) < 3 * static_cast<int>(ink.total())) return 0;
-  const bool flat = 2 * mark.width >= 3 * mark.height;
   const int middle2 = 2 * mark.y + mark.height;  // twice the mark's middle row
-  if (flat) return 3 * middle2 >= 2 * (3 * digits.y + digits.height) &&
-                   3 * middle2 <= 2 * (3 * digits.y + 2 * digits.height)
-                       ? '-'
-                       : 0;
+  const bool middle = 3 * middle2 >= 2 * (3 * digits.y + digits.height) &&
+                      3 * middle2 <= 2 * (3 * digits.y + 2 * digits.height);
+  // Blurred, a hyphen may be no wider than high; a dot amid digits' middles
+  // is no sign a slip prints.
+  if (middle && mark.width >= mark.height) return '-';
+  if (2 * mark.width >= 3 * mark.height) return 0;
   const int foot = mark.br().y, digitsFoot = digits.br().y;
   return foot <= digitsFoot + 1 && foot >= digitsFoot - std::max(1, digits.height / 8) ? '.' : 0;
 }

@@ -153,9 +153,9 @@ bool HasLowMarkApart(const cv::Mat& ink);
 void SettleLettersBesideStops(const cv::Mat& ink, CellReadings* cell, double rejected);
 
 // What a small solid mark between two digits (`digits`: their box, in
-// `mark`'s coordinates) is by its shape and place: '-' when flat (half
-// again as wide as tall) with its middle in the middle third of the digits'
-// rows, '.' when no wider than that with its foot on theirs; 0 when it is
+// `mark`'s coordinates) is by its shape and place: '-' when at least as
+// wide as tall with its middle in the middle third of the digits' rows, '.'
+// when less than half again as wide as tall with its foot on theirs; 0 when it is
 // taller than a fifth of `lineHeight`, less than two rows, not solid, or
 // elsewhere.
 char MarkBetweenDigits(const cv::Mat& ink, const cv::Rect& mark, const cv::Rect& digits, double lineHeight);

@@ -371,7 +371,8 @@ TEST(ShapeChecks, AMarkBetweenDigitsIsToldByItsShapeAndPlace) {
     char sign;
   } cases[] = {
       {"flat at mid-height", {15, 9, 7, 4}, 4, '-'},       {"flat on the foot", {15, 16, 7, 4}, 4, 0},
-      {"square on the foot", {15, 16, 4, 4}, 4, '.'},     {"square at mid-height", {15, 9, 4, 4}, 4, 0},
+      {"square on the foot", {15, 16, 4, 4}, 4, '.'},     {"square at mid-height", {15, 9, 4, 4}, 4, '-'},
+      {"narrow at mid-height", {15, 9, 3, 4}, 4, 0},
       {"hollow", {15, 9, 7, 4}, 2, 0},                    {"taller than a fifth of the line", {15, 14, 6, 6}, 6, 0},
   };
   for (const auto& c : cases) {
