@@ -484,6 +484,10 @@ TEST(ThinPieces, AFlatMarkAtARunsRightEndIsAPieceOfItsOwn) {
   cv::Mat mirrored;
   cv::flip(run(10, 4), mirrored, 1);
   EXPECT_EQ(1u, WithFlatEndApart(mirrored, {{0, 10}}, 5).size()) << "a bar at the left, as a faint 4 leaves";
+  EXPECT_EQ(1u, WithFlatEndApart(mirrored, {{0, 10}}, 5, 12).size()) << "a run as narrow as a 4";
+  const std::vector<ColumnRun> hyphen = WithFlatEndApart(mirrored, {{0, 10}}, 5, 11);
+  ASSERT_EQ(2u, hyphen.size()) << "a hyphen before a digit";
+  EXPECT_EQ(6, hyphen.front().last);
   const std::vector<ColumnRun> apart = WithFlatEndApart(run(10, 4), {{0, 10}}, 5);
   EXPECT_EQ(3, apart.front().last);
 }
