@@ -391,8 +391,38 @@ void SettleLettersBesideStops(const cv::Mat& ink, CellReadings* cell, double rej
   SortReadings(cell);
 }
 
-char MarkBetweenDigits(const cv::Mat& ink, const cv::Rect& mark, const cv::Rect& digits, double lineHeight) {
-  if (ink.empty() || ink.type() != CV_8UC1 || mark.height < 2 || mark.height * 5 > lineHeight) return 0;
+namespace {
+
+// The rows of a mark's box without a digit's edge that its side columns (a
+// quarter of them, one at least) may hold: where ink lies in other columns
+// only in a band of rows inked across half the width, that band.
+cv::Range WithoutEdgeBeside(const cv::Mat& ink) {
+  const int edge = std::max(1, ink.cols / 4);
+  if (ink.cols <= 2 * edge) return cv::Range(0, ink.rows);
+  int top = -1, bottom = -1;
+  for (int y = 0; y < ink.rows; ++y)
+    if (2 * cv::countNonZero(ink.row(y)) >= ink.cols) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  if (top < 0) return cv::Range(0, ink.rows);
+  bool beside = false;
+  for (int y = 0; y < ink.rows; ++y) {
+    if (y >= top && y <= bottom) continue;
+    if (cv::countNonZero(ink.row(y).colRange(edge, ink.cols - edge)) > 0) return cv::Range(0, ink.rows);
+    beside = beside || cv::countNonZero(ink.row(y)) > 0;
+  }
+  return beside ? cv::Range(top, bottom + 1) : cv::Range(0, ink.rows);
+}
+
+}  // namespace
+
+char MarkBetweenDigits(const cv::Mat& wholeInk, const cv::Rect& cell, const cv::Rect& digits, double lineHeight) {
+  if (wholeInk.empty() || wholeInk.type() != CV_8UC1) return 0;
+  const cv::Range rows = WithoutEdgeBeside(wholeInk);
+  const cv::Mat ink = wholeInk.rowRange(rows);
+  const cv::Rect mark(cell.x, cell.y + rows.start, cell.width, rows.size());
+  if (mark.height < 2 || mark.height * 5 > lineHeight) return 0;
   // Solid: three quarters of its box inked.
   if (4 * cv::countNonZero(ink) < 3 * static_cast<int>(ink.total())) return 0;
   const int middle2 = 2 * mark.y + mark.height;  // twice the mark's middle row

@@ -157,8 +157,10 @@ void SettleLettersBesideStops(const cv::Mat& ink, CellReadings* cell, double rej
 // wide as tall with its middle in the middle third of the digits' rows, '.'
 // when less than half again as wide as tall with its foot on theirs; 0 when it is
 // taller than a fifth of `lineHeight`, less than two rows, not solid, or
-// elsewhere.
-char MarkBetweenDigits(const cv::Mat& ink, const cv::Rect& mark, const cv::Rect& digits, double lineHeight);
+// elsewhere. A cell cut from beside a digit may hold the digit's edge in its
+// side columns: where all its other ink lies in a band of rows inked across
+// half its width, that band is the mark.
+char MarkBetweenDigits(const cv::Mat& ink, const cv::Rect& cell, const cv::Rect& digits, double lineHeight);
 
 // A cell over a mark between digits that is a hyphen or decimal point
 // (MarkBetweenDigits) reads first as that sign, no farther than `distance`

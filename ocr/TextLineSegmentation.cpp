@@ -658,9 +658,18 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
       return label.size() == 2 && static_cast<uint8_t>(label[0]) == 0xA3 &&
              std::isalnum(static_cast<uint8_t>(label[1]) - 0x80);
     };
-    for (size_t k = 1; k + 1 < parts.size(); ++k) {
-      const int c = own(k), left = own(k - 1), right = own(k + 1);
-      if (c >= 0 && digit(left) && digit(right))
+    // A piece, a whole run, or pieces of one run (a hyphen's thin middle
+    // may part it).
+    for (size_t c = 0; c < cells.size(); ++c) {
+      size_t first = spans[c].first, last = spans[c].last;
+      if (spans[c].pass == 0 && first == last)
+        first = last = static_cast<size_t>(std::find(runOf.begin(), runOf.end(), first) - runOf.begin());
+      else if (spans[c].pass != 1 || runOf[first] != runOf[last])
+        continue;
+      if (first == 0 || last + 1 >= parts.size() || (spans[c].pass == 0 && !(opensRun[first] && closesRun[first])))
+        continue;
+      const int left = own(first - 1), right = own(last + 1);
+      if (digit(left) && digit(right))
         SettleMarkBetweenDigits(blockImage(cells[c].rect), cells[left].rect | cells[right].rect, box.height,
                                 kConfidentDigit, &cells[c]);
     }

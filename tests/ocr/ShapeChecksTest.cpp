@@ -387,4 +387,11 @@ TEST(ShapeChecks, AMarkBetweenDigitsIsToldByItsShapeAndPlace) {
     EXPECT_EQ(c.sign ? 0.18 : 0.4, cell.distances[0]);
     EXPECT_EQ(c.sign == '-' ? 3u : 2u, cell.labels.size()) << "a label read once";
   }
+  // A piece cut beside a digit may hold the digit's edge in its first column.
+  cv::Mat edged = cv::Mat::zeros(10, 6, CV_8U);
+  edged.col(0).setTo(cv::Scalar::all(255));
+  edged.rowRange(5, 8).setTo(cv::Scalar::all(255));
+  EXPECT_EQ('-', MarkBetweenDigits(edged, {15, 4, 6, 10}, digits, 25));
+  edged.at<uint8_t>(1, 3) = 255;
+  EXPECT_EQ(0, MarkBetweenDigits(edged, {15, 4, 6, 10}, digits, 25)) << "ink past the edge";
 }
