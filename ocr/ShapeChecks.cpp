@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include <opencv2/imgproc.hpp>
+
 namespace {
 
 // Full-width GBK forms, as the model names letters and digits.
@@ -415,10 +417,46 @@ cv::Range WithoutEdgeBeside(const cv::Mat& ink) {
   return beside ? cv::Range(top, bottom + 1) : cv::Range(0, ink.rows);
 }
 
+// True when a glyph box's ink, but specks, is two small dots one above the
+// other (a colon): each two rows high or more, no higher than a fifth of
+// `lineHeight`, roundish and solid, sharing columns, neither half again as
+// high as the other (a semicolon's tail is). In a box (`cell`) within the
+// rows of `digits`, the lower one in their lower half.
+bool IsColon(const cv::Mat& ink, const cv::Rect& cell, const cv::Rect& digits, double lineHeight) {
+  cv::Mat labels, stats, centres;
+  const int n = cv::connectedComponentsWithStats(ink != 0, labels, stats, centres, 8, CV_32S);
+  std::vector<cv::Rect> dots;
+  int area[2] = {0, 0};
+  for (int k = 1; k < n; ++k) {
+    if (stats.at<int>(k, cv::CC_STAT_AREA) < 3) continue;  // a speck
+    if (dots.size() == 2) return false;
+    area[dots.size()] = stats.at<int>(k, cv::CC_STAT_AREA);
+    dots.emplace_back(stats.at<int>(k, cv::CC_STAT_LEFT), stats.at<int>(k, cv::CC_STAT_TOP),
+                      stats.at<int>(k, cv::CC_STAT_WIDTH), stats.at<int>(k, cv::CC_STAT_HEIGHT));
+  }
+  if (dots.size() != 2) return false;
+  if (dots[0].y > dots[1].y) {
+    std::swap(dots[0], dots[1]);
+    std::swap(area[0], area[1]);
+  }
+  for (int d = 0; d < 2; ++d) {
+    const cv::Rect& dot = dots[d];
+    if (dot.height < 2 || 5 * dot.height > lineHeight || dot.width > 2 * dot.height || dot.height > 2 * dot.width ||
+        5 * area[d] < 3 * dot.area())
+      return false;
+  }
+  const int shared = std::min(dots[0].br().x, dots[1].br().x) - std::max(dots[0].x, dots[1].x);
+  const int low = std::min(dots[0].height, dots[1].height), high = std::max(dots[0].height, dots[1].height);
+  const int foot = cell.y + dots[1].br().y;
+  return dots[0].br().y < dots[1].y && 2 * shared >= std::min(dots[0].width, dots[1].width) && 2 * high < 3 * low &&
+         cell.y + dots[0].y >= digits.y - 1 && foot <= digits.br().y + 1 && 2 * foot >= 2 * digits.y + digits.height;
+}
+
 }  // namespace
 
 char MarkBetweenDigits(const cv::Mat& wholeInk, const cv::Rect& cell, const cv::Rect& digits, double lineHeight) {
   if (wholeInk.empty() || wholeInk.type() != CV_8UC1) return 0;
+  if (IsColon(wholeInk, cell, digits, lineHeight)) return ':';
   const cv::Range rows = WithoutEdgeBeside(wholeInk);
   const cv::Mat ink = wholeInk.rowRange(rows);
   const cv::Rect mark(cell.x, cell.y + rows.start, cell.width, rows.size());
@@ -437,9 +475,9 @@ char MarkBetweenDigits(const cv::Mat& wholeInk, const cv::Rect& cell, const cv::
 }
 
 void SettleMarkBetweenDigits(const cv::Mat& ink, const cv::Rect& digits, double lineHeight, double distance,
-                             CellReadings* cell) {
+                             CellReadings* cell, bool colonOnly) {
   const char sign = MarkBetweenDigits(ink, cell->rect, digits, lineHeight);
-  if (!sign || cell->labels.empty()) return;
+  if (!sign || (colonOnly && sign != ':') || cell->labels.empty()) return;
   const std::string label = FullWidth(sign);
   const auto read = std::find(cell->labels.begin(), cell->labels.end(), label);
   const double closest = std::min(distance, cell->distances[0]);

@@ -153,7 +153,10 @@ bool HasLowMarkApart(const cv::Mat& ink);
 void SettleLettersBesideStops(const cv::Mat& ink, CellReadings* cell, double rejected);
 
 // What a small solid mark between two digits (`digits`: their box, in
-// `mark`'s coordinates) is by its shape and place: '-' when at least as
+// `mark`'s coordinates) is by its shape and place: ':' when two small dots
+// one above the other (each roundish, solid, no higher than a fifth of
+// `lineHeight`, neither half again as high as the other) within the digits'
+// rows, the lower in their lower half; '-' when at least as
 // wide as tall with its middle in the middle third of the digits' rows, '.'
 // when less than half again as wide as tall with its foot on theirs; 0 when it is
 // taller than a fifth of `lineHeight`, less than two rows, not solid, or
@@ -162,8 +165,10 @@ void SettleLettersBesideStops(const cv::Mat& ink, CellReadings* cell, double rej
 // half its width, that band is the mark.
 char MarkBetweenDigits(const cv::Mat& ink, const cv::Rect& cell, const cv::Rect& digits, double lineHeight);
 
-// A cell over a mark between digits that is a hyphen or decimal point
+// A cell over a mark between digits that is a hyphen, decimal point or colon
 // (MarkBetweenDigits) reads first as that sign, no farther than `distance`
 // (the templates read so small a mark poorly, as a character or not at all).
+// With `colonOnly` (a label's colon: a Chinese character before it), only
+// a colon.
 void SettleMarkBetweenDigits(const cv::Mat& ink, const cv::Rect& digits, double lineHeight, double distance,
-                             CellReadings* cell);
+                             CellReadings* cell, bool colonOnly = false);

@@ -673,6 +673,16 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         SettleMarkBetweenDigits(blockImage(cells[c].rect), cells[left].rect | cells[right].rect, box.height,
                                 kConfidentDigit, &cells[c]);
     }
+    // A label's colon: after a Chinese character read closely.
+    for (size_t c = 0; c < readCells; ++c) {
+      const cv::Rect& mark = cells[c].rect;
+      if (spans[c].pass != 0 || spans[c].first != spans[c].last || mark.width * 2 > box.height) continue;
+      for (const CellReadings& label : cells) {
+        const int gap = mark.x - label.rect.br().x;
+        if (IsChineseLabel(label.labels[0]) && label.distances[0] < kCoverDistance && gap >= 0 && gap < box.height / 2)
+          SettleMarkBetweenDigits(blockImage(mark), label.rect, box.height, kConfidentDigit, &cells[c], true);
+      }
+    }
   }
   RejectFaintCells(&cells, kFaintShare);
   // The pieces of a run whose ink runs on past their sides.

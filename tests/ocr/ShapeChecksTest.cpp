@@ -394,4 +394,11 @@ TEST(ShapeChecks, AMarkBetweenDigitsIsToldByItsShapeAndPlace) {
   EXPECT_EQ('-', MarkBetweenDigits(edged, {15, 4, 6, 10}, digits, 25));
   edged.at<uint8_t>(1, 3) = 255;
   EXPECT_EQ(0, MarkBetweenDigits(edged, {15, 4, 6, 10}, digits, 25)) << "ink past the edge";
+  // Two dots one above the other are a colon; with a tail below, a semicolon.
+  cv::Mat colon = cv::Mat::zeros(13, 4, CV_8U);
+  colon.rowRange(0, 4).setTo(cv::Scalar::all(255));
+  colon.rowRange(7, 11).setTo(cv::Scalar::all(255));
+  EXPECT_EQ(':', MarkBetweenDigits(colon, {15, 7, 4, 13}, digits, 40));
+  colon.rowRange(11, 13).colRange(1, 3).setTo(cv::Scalar::all(255));
+  EXPECT_EQ(0, MarkBetweenDigits(colon, {15, 7, 4, 13}, digits, 40));
 }
