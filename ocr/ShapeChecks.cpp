@@ -196,8 +196,8 @@ namespace {
 // The rows of a glyph box's ink parted by blank rows into a mark above and
 // a body below: the mark at least two rows, at most a third of the height,
 // no further above the body than twice its own height (not a speck of
-// noise). The mark's and the body's widths in columns; false when the ink
-// is not so parted.
+// noise), its ink filling half its box at least. The mark's and the body's
+// widths in columns; false when the ink is not so parted.
 bool MarkAbove(const cv::Mat& ink, int* markWidth, int* bodyWidth) {
   if (ink.empty() || ink.type() != CV_8UC1 || ink.rows < 6) return false;
   int y = 0;
@@ -217,7 +217,9 @@ bool MarkAbove(const cv::Mat& ink, int* markWidth, int* bodyWidth) {
   };
   *markWidth = width(dotTop, dotBottom);
   *bodyWidth = width(barTop, ink.rows);
-  return true;
+  // Solid: grain scattered over the rows fills little of its box.
+  const cv::Rect mark = cv::boundingRect(ink.rowRange(dotTop, dotBottom));
+  return 2 * cv::countNonZero(ink.rowRange(dotTop, dotBottom)) >= mark.area();
 }
 
 bool IsDotted(char c) { return c == 'i' || c == 'j'; }

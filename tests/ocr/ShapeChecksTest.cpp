@@ -195,6 +195,9 @@ TEST(ShapeChecks, ADotOverAWiderCellIsAnIOrHoldsOne) {
   EXPECT_TRUE(HasNarrowMarkAbove(serifI));
   EXPECT_TRUE(HasNarrowMarkAbove(in));
   EXPECT_FALSE(HasNarrowMarkAbove(m));
+  cv::Mat grainy = m.clone();  // specks of grain over three rows are no dot
+  grainy.at<uint8_t>(0, 1) = grainy.at<uint8_t>(1, 4) = grainy.at<uint8_t>(2, 2) = 255;
+  EXPECT_FALSE(HasNarrowMarkAbove(grainy));
 
   CellReadings bar = Read({{Gbk("１"), 0.1}, {Gbk("ｊ"), 0.2}});
   SettleMarkedLetters(serifI, &bar, 1.0);
