@@ -273,9 +273,17 @@ LetterTops MeasureLetterTops(const std::vector<CellReadings>& cells, const LineB
   return {median(small), median(capital)};
 }
 
-void SettleCaseByTops(CellReadings* cell, const GlyphGeometry& geometry, const LineBox& box, const LetterTops& tops) {
+void SettleCaseByTops(CellReadings* cell, const GlyphGeometry& geometry, const LineBox& box, LetterTops tops) {
   // The tops must lie this far apart (in boxes) to tell.
   constexpr double kTopsApart = 0.1, kNearer = 0.25;
+  // With one of them known (digits, an "x" beside them), the model's "o" and
+  // "O" place the other.
+  const GlyphPlace* lowerO = geometry.Find(kLowerO);
+  const GlyphPlace* upperO = geometry.Find(kUpperO);
+  if (lowerO && upperO && (tops.small < 0.0) != (tops.capital < 0.0)) {
+    if (tops.small < 0.0) tops.small = tops.capital + lowerO->top - upperO->top;
+    else tops.capital = tops.small - lowerO->top + upperO->top;
+  }
   const double apart = tops.small - tops.capital;
   if (tops.small < 0.0 || tops.capital < 0.0 || apart < kTopsApart || box.height <= 0.0) {
     SettleCaseByPlace(cell, geometry, box);

@@ -120,7 +120,9 @@ LetterTops MeasureLetterTops(const std::vector<CellReadings>& cells, const LineB
 // With both of the line's tops known and apart, a letter whose cases share
 // their shape takes the case whose top the cell's lies clearly nearer (by a
 // quarter of the tops' distance); otherwise as SettleCaseByPlace.
-void SettleCaseByTops(CellReadings* cell, const GlyphGeometry& geometry, const LineBox& box, const LetterTops& tops);
+// Where only one of the tops is known, the model's places of "o" and "O"
+// give the other.
+void SettleCaseByTops(CellReadings* cell, const GlyphGeometry& geometry, const LineBox& box, LetterTops tops);
 
 // True when ink at least half as bright as the glyph's own (`ink`, in the
 // line's ink-bright grey) runs straight down from under the right two
