@@ -673,16 +673,6 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         SettleMarkBetweenDigits(blockImage(cells[c].rect), cells[left].rect | cells[right].rect, box.height,
                                 kConfidentDigit, &cells[c]);
     }
-    // A label's colon: after a Chinese character read closely.
-    for (size_t c = 0; c < readCells; ++c) {
-      const cv::Rect& mark = cells[c].rect;
-      if (spans[c].pass != 0 || spans[c].first != spans[c].last || mark.width * 2 > box.height) continue;
-      for (const CellReadings& label : cells) {
-        const int gap = mark.x - label.rect.br().x;
-        if (IsChineseLabel(label.labels[0]) && label.distances[0] < kCoverDistance && gap >= 0 && gap < box.height / 2)
-          SettleMarkBetweenDigits(blockImage(mark), label.rect, box.height, kConfidentDigit, &cells[c], true);
-      }
-    }
   }
   RejectFaintCells(&cells, kFaintShare);
   // The pieces of a run whose ink runs on past their sides.
@@ -693,6 +683,20 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   YieldToCoveringLetters(&cells, kTouchingDistance, rejectDistance_, joined);
   YieldToCoveringCharacters(&cells, placed ? geometry : nullptr, placed ? &box : nullptr, kCoverDistance, kCoverMargin,
                             kPoorGlyphDistance);
+  // A label's colon, two dots, yields to no character over it and the label.
+  if (placed)
+    for (size_t c = 0; c < readCells; ++c) {
+      const cv::Rect& mark = cells[c].rect;
+      // Faint ones are specks.
+      if (spans[c].pass != 0 || spans[c].first != spans[c].last || mark.width * 2 > box.height ||
+          cells[c].distances[0] >= kRejectAllowance)
+        continue;
+      for (const CellReadings& label : cells) {
+        const int gap = mark.x - label.rect.br().x;
+        if (IsChineseLabel(label.labels[0]) && label.distances[0] < kCoverDistance && gap >= 0 && gap < box.height / 2)
+          SettleMarkBetweenDigits(blockImage(mark), label.rect, box.height, kConfidentDigit, &cells[c], true);
+      }
+    }
 
   // A rejected cell over a half-width run (a letter beside it, and one of
   // its parts read as a letter or digit) weighs in a path's mean as the
