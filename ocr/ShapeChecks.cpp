@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include <opencv2/imgproc.hpp>
+
 namespace {
 
 // Full-width GBK forms, as the model names letters and digits.
@@ -152,6 +154,32 @@ double DigitWidth(const std::vector<CellReadings>& cells, double closeness) {
   return widths[widths.size() / 2];
 }
 
+void YieldToWholeDigits(std::vector<CellReadings>* cells, double digitWidth, double taken, double margin) {
+  // A digit's cell is this wide (in digits); a part of one at most this.
+  constexpr double kLeastDigit = 0.75, kMostDigit = 1.35, kMostPart = 0.6;
+  if (digitWidth <= 0.0) return;
+  std::vector<size_t> yielding;
+  for (const CellReadings& whole : *cells) {
+    if (whole.labels.empty() || whole.distances[0] >= taken) continue;
+    const char c = AsciiOf(whole.labels[0]);
+    const double width = whole.rect.width / digitWidth;
+    if (!std::isdigit(static_cast<uint8_t>(c)) || c == '1' || width < kLeastDigit || width > kMostDigit) continue;
+    std::vector<size_t> parts;
+    bool clearlyBetter = true;
+    for (size_t k = 0; k < cells->size(); ++k) {
+      const CellReadings& part = (*cells)[k];
+      if (part.labels.empty() || part.distances[0] >= taken || part.rect.width > kMostPart * digitWidth ||
+          part.rect.x < whole.rect.x || part.rect.br().x > whole.rect.br().x)
+        continue;
+      parts.push_back(k);
+      clearlyBetter = clearlyBetter && part.distances[0] <= whole.distances[0] - margin;
+    }
+    if (!clearlyBetter) yielding.insert(yielding.end(), parts.begin(), parts.end());
+  }
+  for (size_t k : yielding)
+    for (double& distance : (*cells)[k].distances) distance = std::max(distance, taken);
+}
+
 void SettleRoundsByWidth(CellReadings* cell, double digitWidth) {
   // An "O" is up to half again as wide as a zero, in some faces hardly
   // wider: between these widths (in digits) the readings stay as they were.
@@ -168,8 +196,8 @@ namespace {
 // The rows of a glyph box's ink parted by blank rows into a mark above and
 // a body below: the mark at least two rows, at most a third of the height,
 // no further above the body than twice its own height (not a speck of
-// noise). The mark's and the body's widths in columns; false when the ink
-// is not so parted.
+// noise), its ink filling half its box at least. The mark's and the body's
+// widths in columns; false when the ink is not so parted.
 bool MarkAbove(const cv::Mat& ink, int* markWidth, int* bodyWidth) {
   if (ink.empty() || ink.type() != CV_8UC1 || ink.rows < 6) return false;
   int y = 0;
@@ -189,7 +217,9 @@ bool MarkAbove(const cv::Mat& ink, int* markWidth, int* bodyWidth) {
   };
   *markWidth = width(dotTop, dotBottom);
   *bodyWidth = width(barTop, ink.rows);
-  return true;
+  // Solid: grain scattered over the rows fills little of its box.
+  const cv::Rect mark = cv::boundingRect(ink.rowRange(dotTop, dotBottom));
+  return 2 * cv::countNonZero(ink.rowRange(dotTop, dotBottom)) >= mark.area();
 }
 
 bool IsDotted(char c) { return c == 'i' || c == 'j'; }
@@ -243,9 +273,17 @@ LetterTops MeasureLetterTops(const std::vector<CellReadings>& cells, const LineB
   return {median(small), median(capital)};
 }
 
-void SettleCaseByTops(CellReadings* cell, const GlyphGeometry& geometry, const LineBox& box, const LetterTops& tops) {
+void SettleCaseByTops(CellReadings* cell, const GlyphGeometry& geometry, const LineBox& box, LetterTops tops) {
   // The tops must lie this far apart (in boxes) to tell.
   constexpr double kTopsApart = 0.1, kNearer = 0.25;
+  // With one of them known (digits, an "x" beside them), the model's "o" and
+  // "O" place the other.
+  const GlyphPlace* lowerO = geometry.Find(kLowerO);
+  const GlyphPlace* upperO = geometry.Find(kUpperO);
+  if (lowerO && upperO && (tops.small < 0.0) != (tops.capital < 0.0)) {
+    if (tops.small < 0.0) tops.small = tops.capital + lowerO->top - upperO->top;
+    else tops.capital = tops.small - lowerO->top + upperO->top;
+  }
   const double apart = tops.small - tops.capital;
   if (tops.small < 0.0 || tops.capital < 0.0 || apart < kTopsApart || box.height <= 0.0) {
     SettleCaseByPlace(cell, geometry, box);
@@ -365,24 +403,91 @@ void SettleLettersBesideStops(const cv::Mat& ink, CellReadings* cell, double rej
   SortReadings(cell);
 }
 
-char MarkBetweenDigits(const cv::Mat& ink, const cv::Rect& mark, const cv::Rect& digits, double lineHeight) {
-  if (ink.empty() || ink.type() != CV_8UC1 || mark.height < 2 || mark.height * 5 > lineHeight) return 0;
+namespace {
+
+// The rows of a mark's box without a digit's edge that its side columns (a
+// quarter of them, one at least) may hold: where ink lies in other columns
+// only in a band of rows inked across half the width, that band.
+cv::Range WithoutEdgeBeside(const cv::Mat& ink) {
+  const int edge = std::max(1, ink.cols / 4);
+  if (ink.cols <= 2 * edge) return cv::Range(0, ink.rows);
+  int top = -1, bottom = -1;
+  for (int y = 0; y < ink.rows; ++y)
+    if (2 * cv::countNonZero(ink.row(y)) >= ink.cols) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  if (top < 0) return cv::Range(0, ink.rows);
+  bool beside = false;
+  for (int y = 0; y < ink.rows; ++y) {
+    if (y >= top && y <= bottom) continue;
+    if (cv::countNonZero(ink.row(y).colRange(edge, ink.cols - edge)) > 0) return cv::Range(0, ink.rows);
+    beside = beside || cv::countNonZero(ink.row(y)) > 0;
+  }
+  return beside ? cv::Range(top, bottom + 1) : cv::Range(0, ink.rows);
+}
+
+// True when a glyph box's ink, but specks, is two small dots one above the
+// other (a colon): each two rows high or more, no higher than a fifth of
+// `lineHeight`, roundish and solid, sharing columns, neither half again as
+// high as the other (a semicolon's tail is). In a box (`cell`) within the
+// rows of `digits`, the lower one in their lower half.
+bool IsColon(const cv::Mat& ink, const cv::Rect& cell, const cv::Rect& digits, double lineHeight) {
+  cv::Mat labels, stats, centres;
+  const int n = cv::connectedComponentsWithStats(ink != 0, labels, stats, centres, 8, CV_32S);
+  std::vector<cv::Rect> dots;
+  int area[2] = {0, 0};
+  for (int k = 1; k < n; ++k) {
+    if (stats.at<int>(k, cv::CC_STAT_AREA) < 3) continue;  // a speck
+    if (dots.size() == 2) return false;
+    area[dots.size()] = stats.at<int>(k, cv::CC_STAT_AREA);
+    dots.emplace_back(stats.at<int>(k, cv::CC_STAT_LEFT), stats.at<int>(k, cv::CC_STAT_TOP),
+                      stats.at<int>(k, cv::CC_STAT_WIDTH), stats.at<int>(k, cv::CC_STAT_HEIGHT));
+  }
+  if (dots.size() != 2) return false;
+  if (dots[0].y > dots[1].y) {
+    std::swap(dots[0], dots[1]);
+    std::swap(area[0], area[1]);
+  }
+  for (int d = 0; d < 2; ++d) {
+    const cv::Rect& dot = dots[d];
+    if (dot.height < 2 || 5 * dot.height > lineHeight || dot.width > 2 * dot.height || dot.height > 2 * dot.width ||
+        5 * area[d] < 3 * dot.area())
+      return false;
+  }
+  const int shared = std::min(dots[0].br().x, dots[1].br().x) - std::max(dots[0].x, dots[1].x);
+  const int low = std::min(dots[0].height, dots[1].height), high = std::max(dots[0].height, dots[1].height);
+  const int foot = cell.y + dots[1].br().y;
+  return dots[0].br().y < dots[1].y && 2 * shared >= std::min(dots[0].width, dots[1].width) && 2 * high < 3 * low &&
+         cell.y + dots[0].y >= digits.y - 1 && foot <= digits.br().y + 1 && 2 * foot >= 2 * digits.y + digits.height;
+}
+
+}  // namespace
+
+char MarkBetweenDigits(const cv::Mat& wholeInk, const cv::Rect& cell, const cv::Rect& digits, double lineHeight) {
+  if (wholeInk.empty() || wholeInk.type() != CV_8UC1) return 0;
+  if (IsColon(wholeInk, cell, digits, lineHeight)) return ':';
+  const cv::Range rows = WithoutEdgeBeside(wholeInk);
+  const cv::Mat ink = wholeInk.rowRange(rows);
+  const cv::Rect mark(cell.x, cell.y + rows.start, cell.width, rows.size());
+  if (mark.height < 2 || mark.height * 5 > lineHeight) return 0;
   // Solid: three quarters of its box inked.
   if (4 * cv::countNonZero(ink) < 3 * static_cast<int>(ink.total())) return 0;
-  const bool flat = 2 * mark.width >= 3 * mark.height;
   const int middle2 = 2 * mark.y + mark.height;  // twice the mark's middle row
-  if (flat) return 3 * middle2 >= 2 * (3 * digits.y + digits.height) &&
-                   3 * middle2 <= 2 * (3 * digits.y + 2 * digits.height)
-                       ? '-'
-                       : 0;
+  const bool middle = 3 * middle2 >= 2 * (3 * digits.y + digits.height) &&
+                      3 * middle2 <= 2 * (3 * digits.y + 2 * digits.height);
+  // Blurred, a hyphen may be no wider than high; a dot amid digits' middles
+  // is no sign a slip prints.
+  if (middle && mark.width >= mark.height) return '-';
+  if (2 * mark.width >= 3 * mark.height) return 0;
   const int foot = mark.br().y, digitsFoot = digits.br().y;
   return foot <= digitsFoot + 1 && foot >= digitsFoot - std::max(1, digits.height / 8) ? '.' : 0;
 }
 
 void SettleMarkBetweenDigits(const cv::Mat& ink, const cv::Rect& digits, double lineHeight, double distance,
-                             CellReadings* cell) {
+                             CellReadings* cell, bool colonOnly) {
   const char sign = MarkBetweenDigits(ink, cell->rect, digits, lineHeight);
-  if (!sign || cell->labels.empty()) return;
+  if (!sign || (colonOnly && sign != ':') || cell->labels.empty()) return;
   const std::string label = FullWidth(sign);
   const auto read = std::find(cell->labels.begin(), cell->labels.end(), label);
   const double closest = std::min(distance, cell->distances[0]);

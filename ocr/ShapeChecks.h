@@ -66,6 +66,13 @@ void SettleCrossedBars(const cv::Mat& ink, CellReadings* cell);
 // a digit of full width (2 to 9: not the "1", a bar); 0 when none is.
 double DigitWidth(const std::vector<CellReadings>& cells, double closeness);
 
+// A thin digit may be cut into narrow parts that each read a little better
+// than the whole (a "4" as a dot and a bar). Of a cell as wide as a digit
+// (`digitWidth`) read as one (not a "1") closer than `taken`, the parts
+// within its columns narrower than a digit yield to it unless each reads
+// closer by `margin`: they become no closer than `taken`.
+void YieldToWholeDigits(std::vector<CellReadings>* cells, double digitWidth, double taken, double margin);
+
 // A zero is as wide as the other digits of its face, an "O" wider. Where a
 // cell reads as both and the line has digits (`digitWidth` > 0), a cell
 // no wider than them reads first as the zero, one clearly wider as the
@@ -113,7 +120,9 @@ LetterTops MeasureLetterTops(const std::vector<CellReadings>& cells, const LineB
 // With both of the line's tops known and apart, a letter whose cases share
 // their shape takes the case whose top the cell's lies clearly nearer (by a
 // quarter of the tops' distance); otherwise as SettleCaseByPlace.
-void SettleCaseByTops(CellReadings* cell, const GlyphGeometry& geometry, const LineBox& box, const LetterTops& tops);
+// Where only one of the tops is known, the model's places of "o" and "O"
+// give the other.
+void SettleCaseByTops(CellReadings* cell, const GlyphGeometry& geometry, const LineBox& box, LetterTops tops);
 
 // True when ink at least half as bright as the glyph's own (`ink`, in the
 // line's ink-bright grey) runs straight down from under the right two
@@ -146,15 +155,22 @@ bool HasLowMarkApart(const cv::Mat& ink);
 void SettleLettersBesideStops(const cv::Mat& ink, CellReadings* cell, double rejected);
 
 // What a small solid mark between two digits (`digits`: their box, in
-// `mark`'s coordinates) is by its shape and place: '-' when flat (half
-// again as wide as tall) with its middle in the middle third of the digits'
-// rows, '.' when no wider than that with its foot on theirs; 0 when it is
+// `mark`'s coordinates) is by its shape and place: ':' when two small dots
+// one above the other (each roundish, solid, no higher than a fifth of
+// `lineHeight`, neither half again as high as the other) within the digits'
+// rows, the lower in their lower half; '-' when at least as
+// wide as tall with its middle in the middle third of the digits' rows, '.'
+// when less than half again as wide as tall with its foot on theirs; 0 when it is
 // taller than a fifth of `lineHeight`, less than two rows, not solid, or
-// elsewhere.
-char MarkBetweenDigits(const cv::Mat& ink, const cv::Rect& mark, const cv::Rect& digits, double lineHeight);
+// elsewhere. A cell cut from beside a digit may hold the digit's edge in its
+// side columns: where all its other ink lies in a band of rows inked across
+// half its width, that band is the mark.
+char MarkBetweenDigits(const cv::Mat& ink, const cv::Rect& cell, const cv::Rect& digits, double lineHeight);
 
-// A cell over a mark between digits that is a hyphen or decimal point
+// A cell over a mark between digits that is a hyphen, decimal point or colon
 // (MarkBetweenDigits) reads first as that sign, no farther than `distance`
 // (the templates read so small a mark poorly, as a character or not at all).
+// With `colonOnly` (a label's colon: a Chinese character before it), only
+// a colon.
 void SettleMarkBetweenDigits(const cv::Mat& ink, const cv::Rect& digits, double lineHeight, double distance,
-                             CellReadings* cell);
+                             CellReadings* cell, bool colonOnly = false);

@@ -189,6 +189,13 @@ std::vector<InkPart> InkParts(const cv::Mat& blockImage, ColumnRun run, size_t m
   return parts;
 }
 
+// Parts of a digit's cell are read apart where each reads this much closer.
+constexpr double kClearlyCloser = 0.15;
+
+// A run this wide (in line boxes) may hold a hyphen at its left end; a "4"
+// whose slant is faint, narrower, leaves its bar so.
+constexpr double kFlatEndRun = 0.65;
+
 // A cell is at most this many glyph heights wide.
 constexpr double kWidestGlyph = 1.2;
 
@@ -327,14 +334,14 @@ std::vector<ColumnRun> SplitRuns(std::vector<int> profile, int maxWidth) {
 
 namespace {
 
-// How many columns at the right end of `run` hold a flat mark
-// (WithFlatEndApart) whose middle lies in the middle third of rows
-// `inkTop`..`inkBottom`, or 0.
-int FlatEnd(const cv::Mat& ink, ColumnRun run, int band, int inkTop, int inkBottom) {
+// How many columns at the right end of `run` (at its left with `left`) hold
+// a flat mark (WithFlatEndApart) whose middle lies in the middle third of
+// rows `inkTop`..`inkBottom`, or 0.
+int FlatEnd(const cv::Mat& ink, ColumnRun run, int band, int inkTop, int inkBottom, bool left) {
   const int columns = run.last - run.first + 1;
   int top = ink.rows, bottom = -1, width = 0;
   for (; width < columns; ++width) {
-    const int c = run.last - width;
+    const int c = left ? run.first + width : run.last - width;
     int first = -1, last = -1;
     for (int y = 0; y < ink.rows; ++y)
       if (ink.at<uint8_t>(y, c)) {
@@ -349,20 +356,26 @@ int FlatEnd(const cv::Mat& ink, ColumnRun run, int band, int inkTop, int inkBott
   const bool middle = 3 * middle2 >= 6 * inkTop + 2 * rows && 3 * middle2 <= 6 * inkTop + 4 * rows;
   if (width == columns || height < 2 || 2 * width < 3 * height || !middle) return 0;
   // Solid, as MarkBetweenDigits wants it: a bar and the stroke it meets are not.
-  const int first = run.last - width + 1;
+  const int first = left ? run.first : run.last - width + 1;
   const cv::Mat mark = ink(cv::Range(top, bottom + 1), cv::Range(first, first + width));
   return 4 * cv::countNonZero(mark) >= 3 * static_cast<int>(mark.total()) ? width : 0;
 }
 
 }  // namespace
 
-std::vector<ColumnRun> WithFlatEndApart(const cv::Mat& ink, std::vector<ColumnRun> pieces, int band) {
+std::vector<ColumnRun> WithFlatEndApart(const cv::Mat& ink, std::vector<ColumnRun> pieces, int band, int leftRun) {
   if (pieces.empty() || ink.type() != CV_8UC1) return pieces;
   const cv::Rect run = cv::boundingRect(ink.colRange(pieces.front().first, pieces.back().last + 1));
   const int top = run.y, bottom = run.br().y - 1;
-  if (const int width = FlatEnd(ink, pieces.back(), band, top, bottom)) {
+  if (const int width = FlatEnd(ink, pieces.back(), band, top, bottom, false)) {
     pieces.back().last -= width;
     pieces.push_back({pieces.back().last + 1, pieces.back().last + width});
+  }
+  if (leftRun <= 0 || pieces.back().last - pieces.front().first + 1 < leftRun) return pieces;
+  if (const int width = FlatEnd(ink, pieces.front(), band, top, bottom, true)) {
+    const ColumnRun mark{pieces.front().first, pieces.front().first + width - 1};
+    pieces.front().first += width;
+    pieces.insert(pieces.begin(), mark);
   }
   return pieces;
 }
@@ -534,7 +547,8 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
       // as two of them is cut at its weakest column near its middle.
       if (pieces.size() == 1 && (beside || letters) && runs[r].last - runs[r].first + 1 >= kTwoGlyphWidth * box.height)
         pieces = HalvesAtWeakest(profile, runs[r]);
-      pieces = WithFlatEndApart(blockImage, pieces, static_cast<int>((placed ? box.height : glyphHeight) / 5));
+      pieces = WithFlatEndApart(blockImage, pieces, static_cast<int>((placed ? box.height : glyphHeight) / 5),
+                                static_cast<int>(kFlatEndRun * (placed ? box.height : glyphHeight)));
     }
     parted = parted || pieces.size() > 1;
     for (size_t k = 0; k < pieces.size(); ++k) {
@@ -629,6 +643,8 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
       SettleDottedBars(ink, &cell);
       SettleMarkedLetters(ink, &cell, kRejectAllowance);
     }
+    // Before the marks between digits: a thin digit's bar is none.
+    YieldToWholeDigits(&cells, digitWidth, rejectDistance_ + kPlaceAllowance, kClearlyCloser);
     // A mark between digits (a run or a run's piece: a hyphen may touch the
     // digit beside) may be a hyphen or a decimal point, a few pixels the
     // templates read poorly.
@@ -642,9 +658,18 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
       return label.size() == 2 && static_cast<uint8_t>(label[0]) == 0xA3 &&
              std::isalnum(static_cast<uint8_t>(label[1]) - 0x80);
     };
-    for (size_t k = 1; k + 1 < parts.size(); ++k) {
-      const int c = own(k), left = own(k - 1), right = own(k + 1);
-      if (c >= 0 && digit(left) && digit(right))
+    // A piece, a whole run, or pieces of one run (a hyphen's thin middle
+    // may part it).
+    for (size_t c = 0; c < cells.size(); ++c) {
+      size_t first = spans[c].first, last = spans[c].last;
+      if (spans[c].pass == 0 && first == last)
+        first = last = static_cast<size_t>(std::find(runOf.begin(), runOf.end(), first) - runOf.begin());
+      else if (spans[c].pass != 1 || runOf[first] != runOf[last])
+        continue;
+      if (first == 0 || last + 1 >= parts.size() || (spans[c].pass == 0 && !(opensRun[first] && closesRun[first])))
+        continue;
+      const int left = own(first - 1), right = own(last + 1);
+      if (digit(left) && digit(right))
         SettleMarkBetweenDigits(blockImage(cells[c].rect), cells[left].rect | cells[right].rect, box.height,
                                 kConfidentDigit, &cells[c]);
     }
@@ -658,6 +683,20 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   YieldToCoveringLetters(&cells, kTouchingDistance, rejectDistance_, joined);
   YieldToCoveringCharacters(&cells, placed ? geometry : nullptr, placed ? &box : nullptr, kCoverDistance, kCoverMargin,
                             kPoorGlyphDistance);
+  // A label's colon, two dots, yields to no character over it and the label.
+  if (placed)
+    for (size_t c = 0; c < readCells; ++c) {
+      const cv::Rect& mark = cells[c].rect;
+      // Faint ones are specks.
+      if (spans[c].pass != 0 || spans[c].first != spans[c].last || mark.width * 2 > box.height ||
+          cells[c].distances[0] >= kRejectAllowance)
+        continue;
+      for (const CellReadings& label : cells) {
+        const int gap = mark.x - label.rect.br().x;
+        if (IsChineseLabel(label.labels[0]) && label.distances[0] < kCoverDistance && gap >= 0 && gap < box.height / 2)
+          SettleMarkBetweenDigits(blockImage(mark), label.rect, box.height, kConfidentDigit, &cells[c], true);
+      }
+    }
 
   // A rejected cell over a half-width run (a letter beside it, and one of
   // its parts read as a letter or digit) weighs in a path's mean as the

@@ -63,5 +63,7 @@ std::vector<ColumnRun> ThinPieces(const std::vector<int>& profile, ColumnRun run
 // whose ink (non-zero in `ink`) lies within `band` rows, solid, half again
 // as wide as high, its middle in the middle third of the run's inked rows
 // (a hyphen too thick to be a thin stroke, touching the digit before it).
-// Not at the left end: there a "4" whose slant is faint leaves its bar so.
-std::vector<ColumnRun> WithFlatEndApart(const cv::Mat& ink, std::vector<ColumnRun> pieces, int band);
+// At the left end likewise where the run is at least `leftRun` columns
+// wide (0: never): a narrower one is a "4" whose slant is faint.
+std::vector<ColumnRun> WithFlatEndApart(const cv::Mat& ink, std::vector<ColumnRun> pieces, int band,
+                                        int leftRun = 0);

@@ -221,6 +221,10 @@ TEST(LineBox, TheLinesOwnLetterTopsTellTheCaseOfSharedShapes) {
   CellReadings middle = Cell({300, 19, 20, 27}, {{Gbk("Ｓ"), 0.04}});
   SettleCaseByTops(&middle, geometry, box, tops);
   EXPECT_EQ(Gbk("Ｓ"), middle.labels[0]);
+  // With the capitals' top alone, the model's "o" and "O" place the small letters'.
+  CellReadings times = Cell({300, 24, 20, 22}, {{Gbk("Ｘ"), 0.04}});
+  SettleCaseByTops(&times, geometry, box, LetterTops{-1.0, 0.12});
+  EXPECT_EQ(Gbk("ｘ"), times.labels[0]);
   for (const LetterTops& unknown : {LetterTops{}, LetterTops{0.35, -1.0}, LetterTops{0.2, 0.15}}) {
     CellReadings low = Cell({100, 24, 20, 22}, {{kUpperO, 0.04}, {kLowerO, 0.16}});
     SettleCaseByTops(&low, geometry, box, unknown);
@@ -484,6 +488,10 @@ TEST(ThinPieces, AFlatMarkAtARunsRightEndIsAPieceOfItsOwn) {
   cv::Mat mirrored;
   cv::flip(run(10, 4), mirrored, 1);
   EXPECT_EQ(1u, WithFlatEndApart(mirrored, {{0, 10}}, 5).size()) << "a bar at the left, as a faint 4 leaves";
+  EXPECT_EQ(1u, WithFlatEndApart(mirrored, {{0, 10}}, 5, 12).size()) << "a run as narrow as a 4";
+  const std::vector<ColumnRun> hyphen = WithFlatEndApart(mirrored, {{0, 10}}, 5, 11);
+  ASSERT_EQ(2u, hyphen.size()) << "a hyphen before a digit";
+  EXPECT_EQ(6, hyphen.front().last);
   const std::vector<ColumnRun> apart = WithFlatEndApart(run(10, 4), {{0, 10}}, 5);
   EXPECT_EQ(3, apart.front().last);
 }

@@ -136,6 +136,9 @@ INSTANTIATE_TEST_SUITE_P(
         // In a line of digits a Chinese glyph is wider than the digits are
         // high: its two parts are read as one cell.
         MixedLine{"ChineseGlyphWiderThanDigits", kMingTW, 23, "电话：0512-1300-8047", {"电话"}},
+        // Thin digits of a Ming face part at their thin strokes: a "4" reads
+        // as a mark and a bar, each a little closer than the whole.
+        MixedLine{"ThinDigits", kMingTW, 23, "电话：0949-4649-4979单号：432714", {"432714"}, 0, 1.3},
         // The left part of one glyph touches the right part of the one before.
         MixedLine{"GlyphPartsThatTouchTheGlyphBeside", kZenHeiSharp, 21, "地址：擅谤他沃仟牌送放服碑现", {"地址"}},
         // A hyphen of this face is too thick for a thin stroke and touches

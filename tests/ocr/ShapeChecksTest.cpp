@@ -195,6 +195,9 @@ TEST(ShapeChecks, ADotOverAWiderCellIsAnIOrHoldsOne) {
   EXPECT_TRUE(HasNarrowMarkAbove(serifI));
   EXPECT_TRUE(HasNarrowMarkAbove(in));
   EXPECT_FALSE(HasNarrowMarkAbove(m));
+  cv::Mat grainy = m.clone();  // specks of grain over three rows are no dot
+  grainy.at<uint8_t>(0, 1) = grainy.at<uint8_t>(1, 4) = grainy.at<uint8_t>(2, 2) = 255;
+  EXPECT_FALSE(HasNarrowMarkAbove(grainy));
 
   CellReadings bar = Read({{Gbk("１"), 0.1}, {Gbk("ｊ"), 0.2}});
   SettleMarkedLetters(serifI, &bar, 1.0);
@@ -241,6 +244,27 @@ TEST(ShapeChecks, AZeroIsAsWideAsTheLinesDigits) {
   zero.rect.width = 20;
   SettleRoundsByWidth(&zero, 15.0);
   EXPECT_EQ(Gbk("Ｏ"), zero.labels[0]);
+}
+
+// A thin "4" cut into a dot and a bar: the parts, each read hardly closer
+// than the whole, yield to it; parts read clearly closer, or within a "1"'s
+// cell, stay as read.
+TEST(ShapeChecks, PartsOfADigitReadNoBetterYieldToIt) {
+  const struct {
+    const char* whole;
+    double dot, bar;
+    bool yield;
+  } cases[] = {{"４", 0.21, 0.17, true}, {"４", 0.12, 0.1, false}, {"１", 0.21, 0.17, false}};
+  for (const auto& c : cases) {
+    std::vector<CellReadings> cells = {Read({{Gbk(c.whole), 0.24}}), Read({{Gbk("·"), c.dot}}),
+                                       Read({{Gbk("ｌ"), c.bar}})};
+    cells[0].rect = cv::Rect(30, 0, 13, 20), cells[1].rect = cv::Rect(30, 10, 4, 6);
+    cells[2].rect = cv::Rect(36, 0, 7, 20);
+    YieldToWholeDigits(&cells, 13.0, 0.35, 0.1);
+    EXPECT_EQ(c.yield ? 0.35 : c.dot, cells[1].distances[0]) << c.whole << " " << c.dot;
+    EXPECT_EQ(c.yield ? 0.35 : c.bar, cells[2].distances[0]) << c.whole << " " << c.bar;
+    EXPECT_EQ(0.24, cells[0].distances[0]);
+  }
 }
 
 // The line's outline may cut a "Q"'s thin tail off below its bowl: the
@@ -350,7 +374,8 @@ TEST(ShapeChecks, AMarkBetweenDigitsIsToldByItsShapeAndPlace) {
     char sign;
   } cases[] = {
       {"flat at mid-height", {15, 9, 7, 4}, 4, '-'},       {"flat on the foot", {15, 16, 7, 4}, 4, 0},
-      {"square on the foot", {15, 16, 4, 4}, 4, '.'},     {"square at mid-height", {15, 9, 4, 4}, 4, 0},
+      {"square on the foot", {15, 16, 4, 4}, 4, '.'},     {"square at mid-height", {15, 9, 4, 4}, 4, '-'},
+      {"narrow at mid-height", {15, 9, 3, 4}, 4, 0},
       {"hollow", {15, 9, 7, 4}, 2, 0},                    {"taller than a fifth of the line", {15, 14, 6, 6}, 6, 0},
   };
   for (const auto& c : cases) {
@@ -365,4 +390,18 @@ TEST(ShapeChecks, AMarkBetweenDigitsIsToldByItsShapeAndPlace) {
     EXPECT_EQ(c.sign ? 0.18 : 0.4, cell.distances[0]);
     EXPECT_EQ(c.sign == '-' ? 3u : 2u, cell.labels.size()) << "a label read once";
   }
+  // A piece cut beside a digit may hold the digit's edge in its first column.
+  cv::Mat edged = cv::Mat::zeros(10, 6, CV_8U);
+  edged.col(0).setTo(cv::Scalar::all(255));
+  edged.rowRange(5, 8).setTo(cv::Scalar::all(255));
+  EXPECT_EQ('-', MarkBetweenDigits(edged, {15, 4, 6, 10}, digits, 25));
+  edged.at<uint8_t>(1, 3) = 255;
+  EXPECT_EQ(0, MarkBetweenDigits(edged, {15, 4, 6, 10}, digits, 25)) << "ink past the edge";
+  // Two dots one above the other are a colon; with a tail below, a semicolon.
+  cv::Mat colon = cv::Mat::zeros(13, 4, CV_8U);
+  colon.rowRange(0, 4).setTo(cv::Scalar::all(255));
+  colon.rowRange(7, 11).setTo(cv::Scalar::all(255));
+  EXPECT_EQ(':', MarkBetweenDigits(colon, {15, 7, 4, 13}, digits, 40));
+  colon.rowRange(11, 13).colRange(1, 3).setTo(cv::Scalar::all(255));
+  EXPECT_EQ(0, MarkBetweenDigits(colon, {15, 7, 4, 13}, digits, 40));
 }
