@@ -371,11 +371,9 @@ bool CDocOCR::ReadBlocks(const PreparedPage& page, size_t first, size_t last, st
       readAgain(FainterInk(page.grey, page.blockImages[i], page.rectangles[i], page.textHeight, kFainterInkOffset));
     // Enlarged grainy print: its strokes thin out under the grain filter,
     // yet the deblurring spreads them. A line read closely (grain is not)
-    // is read again with its glyphs thinned as well, and from ink a little
-    // fainter.
+    // is read again from ink a little fainter, its glyphs thinned as well.
     if (grainySmallPrint && page.textHeight > 0 && !block.text.empty() && sureness.distance < kGrainyLineDistance) {
       readThinned_ = true;
-      readAgain(page.blockImages[i]);
       readAgain(FainterInk(page.grey, page.blockImages[i], page.rectangles[i], page.textHeight,
                            kGrainyFainterInkOffset));
       readThinned_ = false;
