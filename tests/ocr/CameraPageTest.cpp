@@ -216,6 +216,19 @@ TEST(PageFocus, GrainIsMeasuredAsTheGrainFilterMeetsItAndFaintStrokesSurvive) {
   }
 }
 
+// A glyph's stroke read thinned loses a pixel of its width; no pixel of it
+// drops below half its ink, so a stroke a pixel wide stays.
+TEST(PageFocus, ThinnedInkNarrowsStrokesByAPixelAndKeepsHalfTheirInk) {
+  cv::Mat glyph = cv::Mat::zeros(12, 12, CV_8U);
+  glyph.colRange(2, 6).setTo(200);
+  glyph.col(9).setTo(120);
+  const cv::Mat thinned = ThinnedInk(glyph);
+  EXPECT_EQ(3 * 12, cv::countNonZero(thinned.colRange(0, 7) == 200));
+  EXPECT_EQ(cv::countNonZero(glyph == 120), cv::countNonZero(thinned == 60));
+  EXPECT_EQ(0, cv::countNonZero(thinned > glyph));
+  EXPECT_EQ(0, cv::countNonZero(thinned < glyph / 2));
+}
+
 TEST(LineSkew, LongBlocksTellTheTurnAndShortOrLevelOnesDoNot) {
   EXPECT_NEAR(3.0, EstimateLineSkew({TurnedBar(600, 20, 3.0), TurnedBar(500, 20, 3.0)}), 0.3);
   EXPECT_NEAR(-4.0, EstimateLineSkew({TurnedBar(600, 20, -4.0)}), 0.3);
