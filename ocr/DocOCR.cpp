@@ -35,6 +35,12 @@ constexpr int kMinimumBlockArea = 1024;
 // A line read again from fainter ink takes what lies within this share of
 // the print's height of its own marks.
 constexpr double kFainterInkReach = 0.33;
+// An enlarged grainy page's lines are read again from ink this far below the
+// paper around it, fainter than its own binarisation's but above its grain.
+constexpr int kGrainyFainterInkOffset = 18;
+// Lines of grain read no closer than this; print read that closely is not
+// grain.
+constexpr double kGrainyLineDistance = 0.2;
 // Marks of the line image smaller than this many of the page's own pixels
 // are sharpened grain, not print.
 constexpr double kGrainSpeckArea = 4.0;
@@ -194,11 +200,13 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
     std::unordered_map<std::string, GlyphReading>& readings;
     COCREngine*& reader;
     COCREngine* engine;
+    bool& readThinned;
     ~Forget() {
       readings.clear();
       reader = engine;
+      readThinned = false;
     }
-  } forget{glyphReadings_, reader_, engine_};
+  } forget{glyphReadings_, reader_, engine_, readThinned_};
   glyphReadings_.clear();
   if (StopRequested() || Report(progress, 0.0, kPreprocessing)) return false;
   cv::Mat grey = page;
@@ -334,6 +342,7 @@ bool CDocOCR::PrepareBothWays(const cv::Mat& grey, const PageFocus& focus, const
 bool CDocOCR::ReadBlocks(const PreparedPage& page, size_t first, size_t last, std::vector<OCRTextBlock>* blocks,
                          OCRProgressCallback progress, double* meanDistance) {
   reader_ = page.reader ? page.reader : engine_;
+  const bool grainySmallPrint = page.grainy && page.scale > 1.0 && reader_ != engine_;
   const size_t n = page.blockImages.size();
   double distances = 0.0;
   int cells = 0;
@@ -344,20 +353,30 @@ bool CDocOCR::ReadBlocks(const PreparedPage& page, size_t first, size_t last, st
     OCRTextBlock block;
     LineSureness sureness;
     RecognizeTextLine(page.blockImages[i], &block.text, inkBright, page.textHeight, page.pagePixel, &sureness);
-    // Thin strokes of faint print fall apart in the page's binarisation:
-    // a line read poorly is read again from fainter ink, and the reading
-    // the engine is surer of kept. A grainy page's fainter ink is grain.
-    if (!page.binary && !page.grainy && page.textHeight > 0 && sureness.cells > 0 &&
-        sureness.distance >= kRereadDistance) {
-      const cv::Mat fainter =
-          FainterInk(page.grey, page.blockImages[i], page.rectangles[i], page.textHeight, kFainterInkOffset);
+    // Another reading of the line replaces it where the engine is surer of it.
+    const auto readAgain = [&](const cv::Mat& ink) {
       std::string text;
       LineSureness other;
-      RecognizeTextLine(fainter, &text, inkBright, page.textHeight, page.pagePixel, &other);
+      RecognizeTextLine(ink, &text, inkBright, page.textHeight, page.pagePixel, &other);
       if (other.cells > 0 && other.distance < sureness.distance) {
         block.text = text;
         sureness = other;
       }
+    };
+    // Thin strokes of faint print fall apart in the page's binarisation:
+    // a line read poorly is read again from fainter ink. A grainy page's
+    // fainter ink is grain.
+    if (!page.binary && !page.grainy && page.textHeight > 0 && sureness.cells > 0 &&
+        sureness.distance >= kRereadDistance)
+      readAgain(FainterInk(page.grey, page.blockImages[i], page.rectangles[i], page.textHeight, kFainterInkOffset));
+    // Enlarged grainy print: its strokes thin out under the grain filter,
+    // yet the deblurring spreads them. A line read closely (grain is not)
+    // is read again from ink a little fainter, its glyphs thinned as well.
+    if (grainySmallPrint && page.textHeight > 0 && !block.text.empty() && sureness.distance < kGrainyLineDistance) {
+      readThinned_ = true;
+      readAgain(FainterInk(page.grey, page.blockImages[i], page.rectangles[i], page.textHeight,
+                           kGrainyFainterInkOffset));
+      readThinned_ = false;
     }
     distances += sureness.distance * sureness.cells;
     cells += sureness.cells;

@@ -186,6 +186,9 @@ class CDocOCR {
   COCREngine* grainyEngine_ = nullptr;
   bool grainyLoadTried_ = false;
   COCREngine* reader_ = nullptr;
+  // While set, each glyph is read thinned (ThinnedInk) as well, each label
+  // at the closer of its readings: lines of enlarged grainy print.
+  bool readThinned_ = false;
   std::function<bool()> stopRequested_;
 };
 

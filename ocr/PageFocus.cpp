@@ -395,3 +395,10 @@ bool SharpenSoftPage(const cv::Mat& grey, const PageFocus& focus, double scale, 
 bool SharpenSoftPage(const cv::Mat& grey, cv::Mat* sharpened) {
   return SharpenSoftPage(grey, MeasurePageFocus(grey), 1.0, sharpened);
 }
+
+cv::Mat ThinnedInk(const cv::Mat& glyph) {
+  cv::Mat thinned;
+  cv::erode(glyph, thinned, cv::Mat::ones(2, 2, CV_8U));
+  cv::max(thinned, glyph / 2, thinned);
+  return thinned;
+}

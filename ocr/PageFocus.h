@@ -83,3 +83,9 @@ bool SharpenSoftPage(const cv::Mat& grey, const PageFocus& focus, double scale, 
 double SharpenedNoise(const PageFocus& focus, double scale);
 // The same for a page measured as it is.
 bool SharpenSoftPage(const cv::Mat& grey, cv::Mat* sharpened);
+
+// A glyph's ink (8-bit, one channel, ink bright) a pixel thinner, each
+// pixel keeping at least half its own: deblurred, the strokes of enlarged
+// grainy print spread wider than print's, and a few glyphs then read as
+// another.
+cv::Mat ThinnedInk(const cv::Mat& glyph);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <utility>
 
 #include <opencv2/imgproc.hpp>
@@ -16,6 +17,7 @@
 #include "ocr/LineBox.h"
 #include "ocr/OCREngine.h"
 #include "ocr/OCRLattice.h"
+#include "ocr/PageFocus.h"
 #include "ocr/PrintedWidth.h"
 #include "ocr/SeparatorRows.h"
 #include "ocr/ShapeChecks.h"
@@ -773,20 +775,68 @@ bool CDocOCR::ReadCell(const cv::Mat& glyph, CellReadings* cell) {
   return !cell->labels.empty();
 }
 
+namespace {
+
+// The `count` closest of two sets of readings (labels two bytes each), a
+// label found in both at the closer of its distances, into the first.
+void KeepCloserReadings(int count, const std::string& otherLabels, const std::vector<double>& otherDistances,
+                        std::string* labels, std::vector<double>* distances) {
+  std::vector<std::pair<double, std::string>> readings;
+  const auto add = [&readings](const std::string& some, const std::vector<double>& far) {
+    for (size_t k = 0; 2 * k + 1 < some.size() && k < far.size(); ++k) {
+      const std::string label = some.substr(2 * k, 2);
+      const auto same =
+          std::find_if(readings.begin(), readings.end(), [&](const auto& r) { return r.second == label; });
+      if (same == readings.end())
+        readings.emplace_back(far[k], label);
+      else
+        same->first = std::min(same->first, far[k]);
+    }
+  };
+  add(*labels, *distances);
+  add(otherLabels, otherDistances);
+  std::stable_sort(readings.begin(), readings.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  labels->clear();
+  distances->clear();
+  for (size_t k = 0; k < readings.size() && k < static_cast<size_t>(count); ++k) {
+    *labels += readings[k].second;
+    distances->push_back(readings[k].first);
+  }
+}
+
+}  // namespace
+
 bool CDocOCR::RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std::vector<double>* distances) {
   if (glyph.empty() || glyph.type() != CV_8UC1) return RecognizeGlyphWith(reader_, count, glyph, labels, distances);
   // The engine's readings depend on nothing but these and the engine.
-  const int shape[3] = {count, glyph.rows, glyph.cols};
+  const int shape[4] = {count, glyph.rows, glyph.cols, readThinned_ ? 1 : 0};
   const size_t head = sizeof shape + sizeof reader_;
   std::string key(head + glyph.total(), '\0');
   std::memcpy(key.data(), shape, sizeof shape);
   std::memcpy(key.data() + sizeof shape, &reader_, sizeof reader_);
   for (int y = 0; y < glyph.rows; ++y)
     std::memcpy(key.data() + head + static_cast<size_t>(y) * glyph.cols, glyph.ptr(y), glyph.cols);
-  if (glyphReadings_.size() >= kMaxGlyphReadings) glyphReadings_.clear();
-  const auto [it, added] = glyphReadings_.try_emplace(std::move(key));
-  GlyphReading& reading = it->second;
-  if (added) reading.read = RecognizeGlyphWith(reader_, count, glyph, &reading.labels, &reading.distances);
+  auto it = glyphReadings_.find(key);
+  if (it == glyphReadings_.end()) {
+    GlyphReading reading;
+    if (readThinned_) {
+      // Read as it is (perhaps read so already), then thinned where it reads
+      // as a glyph; each label keeps the closer of its two readings.
+      readThinned_ = false;
+      reading.read = RecognizeGlyph(count, glyph, &reading.labels, &reading.distances);
+      readThinned_ = true;
+      std::string labelsThinned;
+      std::vector<double> distancesThinned;
+      if (reading.read && !reading.distances.empty() && reading.distances.front() < rejectDistance_ &&
+          RecognizeGlyphWith(reader_, count, ThinnedInk(glyph), &labelsThinned, &distancesThinned))
+        KeepCloserReadings(count, labelsThinned, distancesThinned, &reading.labels, &reading.distances);
+    } else {
+      reading.read = RecognizeGlyphWith(reader_, count, glyph, &reading.labels, &reading.distances);
+    }
+    if (glyphReadings_.size() >= kMaxGlyphReadings) glyphReadings_.clear();
+    it = glyphReadings_.emplace(std::move(key), std::move(reading)).first;
+  }
+  const GlyphReading& reading = it->second;
   if (!reading.read) return false;
   *labels = reading.labels;
   distances->insert(distances->end(), reading.distances.begin(), reading.distances.end());

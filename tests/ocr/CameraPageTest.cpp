@@ -216,6 +216,19 @@ TEST(PageFocus, GrainIsMeasuredAsTheGrainFilterMeetsItAndFaintStrokesSurvive) {
   }
 }
 
+// A glyph's stroke read thinned loses a pixel of its width; no pixel of it
+// drops below half its ink, so a stroke a pixel wide stays.
+TEST(PageFocus, ThinnedInkNarrowsStrokesByAPixelAndKeepsHalfTheirInk) {
+  cv::Mat glyph = cv::Mat::zeros(12, 12, CV_8U);
+  glyph.colRange(2, 6).setTo(200);
+  glyph.col(9).setTo(120);
+  const cv::Mat thinned = ThinnedInk(glyph);
+  EXPECT_EQ(3 * 12, cv::countNonZero(thinned.colRange(0, 7) == 200));
+  EXPECT_EQ(cv::countNonZero(glyph == 120), cv::countNonZero(thinned == 60));
+  EXPECT_EQ(0, cv::countNonZero(thinned > glyph));
+  EXPECT_EQ(0, cv::countNonZero(thinned < glyph / 2));
+}
+
 TEST(LineSkew, LongBlocksTellTheTurnAndShortOrLevelOnesDoNot) {
   EXPECT_NEAR(3.0, EstimateLineSkew({TurnedBar(600, 20, 3.0), TurnedBar(500, 20, 3.0)}), 0.3);
   EXPECT_NEAR(-4.0, EstimateLineSkew({TurnedBar(600, 20, -4.0)}), 0.3);
@@ -360,6 +373,9 @@ TEST_P(DimPhotos, AreRead) {
 // - A thin Ming face printed grey, as a thermal slip fades: its strokes
 //   fall apart in the page's binarisation, its lines are read again from
 //   fainter ink (0.32 read right when they were not).
+// - A thin Ming face at 18 px, enlarged: its lines are read again from
+//   slightly fainter ink and its glyphs again thinned (0.85 read right
+//   when neither was).
 INSTANTIATE_TEST_SUITE_P(
     CameraPages, DimPhotos,
     ::testing::Values(DimPhoto{"SmallPrint", kBold, 16, 0.3, 6.0, 2.0f, 7, 11, 90, 0.955},
@@ -371,7 +387,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DimPhoto{"FewCloseReadingsDoNotTiltItsLines", kMing, 16, 0.25, 6.0, 3.0f, 36, 46, 90, 0.62},
                       DimPhoto{"HardCompressionOffItsGrid", kBold, 22, 0.25, 6.0, 2.0f, 8, 12, 25, 0.9},
                       DimPhoto{"ThinFaceNearlyFaintInHeavyGrain", kMing, 31, 0.16, 9.5, 1.5f, 57, 67, 60, 0.7},
-                      DimPhoto{"FaintThinFace", kMing, 22, 0.8, 2.0, 2.0f, 7, 11, 90, 0.95, 130}),
+                      DimPhoto{"FaintThinFace", kMing, 22, 0.8, 2.0, 2.0f, 7, 11, 90, 0.95, 130},
+                      DimPhoto{"ThinSmallPrintReadThinnedToo", kMing, 18, 0.28, 7.5, 2.0f, 71, 81, 84, 0.87}),
     [](const ::testing::TestParamInfo<DimPhoto>& info) { return std::string(info.param.what); });
 
 namespace {
