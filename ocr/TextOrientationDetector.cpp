@@ -65,6 +65,7 @@ bool COrientationVote::Add(const Distances& d, Mark mark) {
   if (mark == Mark::kLetter) {
     if (min / second > kLetterRatio) return false;
     for (int k = 0; k < 4; ++k) letterSums_[k] += d[k];
+    clearest_ = std::min(clearest_, min / second);
     ++letterBest_[best];
     ++letters_;
     return (accepted_ > 0 && accepted_ + letters_ >= kVoteCount) || letters_ >= kLetterVoteCount;
@@ -81,6 +82,7 @@ bool COrientationVote::Add(const Distances& d, Mark mark) {
     }
   }
   for (int k = 0; k < 4; ++k) sums_[k] += d[k];
+  clearest_ = std::min(clearest_, min / second);
   ++votesBest_[best];
   ++accepted_;
   return accepted_ + letters_ >= kVoteCount;
@@ -110,7 +112,8 @@ bool COrientationVote::Result(int* angle) const {
     return true;
   }
   if (accepted_ == 0) return LettersDecide(angle);
-  if (accepted_ + letters_ < kLeastVotes) return false;
+  const int votes = accepted_ + letters_;
+  if (votes < kLeastVotes || (votes < kVoteCount && clearest_ > kClearVote)) return false;
   int best = 0;
   for (int k = 1; k < 4; ++k)
     if (sums_[k] + letterSums_[k] < sums_[best] + letterSums_[best]) best = k;

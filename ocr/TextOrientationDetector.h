@@ -36,8 +36,12 @@ class COrientationVote {
   static constexpr double kSureRatio = 0.4;
   static constexpr int kVoteCount = 5;
   // Where the marks ran out before kVoteCount votes: fewer votes than this
-  // (a mark or two read a little better in one turn) do not decide.
+  // (a mark or two read a little better in one turn) do not decide, and
+  // more decide only where one of them read this clearly (best to runner-up
+  // turn): thin print that no turn reads well still leans on a wrong turn
+  // in a few marks near both bounds.
   static constexpr int kLeastVotes = 3;
+  static constexpr double kClearVote = 0.7;
   static constexpr int kNotTextMargin = 10;
   // Sure marks of one turn that decide the page, none of another turn read.
   static constexpr int kSureMarks = 2;
@@ -68,7 +72,8 @@ class COrientationVote {
   // 90 along the columns, -1 (the default) unknown.
   void SetLineAxis(int axis) { lineAxis_ = axis; }
   // The decided angle; false when no mark decided and fewer than
-  // kLeastVotes were accepted, when fewer than half of the marks read as
+  // kLeastVotes were accepted, or fewer than kVoteCount none of them
+  // clear (kClearVote), when fewer than half of the marks read as
   // glyphs, when only letters voted and they do not decide (see above), or
   // when the votes are weak: no more than half of the characters' votes
   // read best in the turn whose sum is least, or that sum above kClearSum
@@ -85,6 +90,7 @@ class COrientationVote {
   Distances letterSums_{};  // of the letters' votes
   std::array<int, 4> letterBest_{};  // letters' votes by the turn they read best in
   int accepted_ = 0;  // characters' votes
+  double clearest_ = 1.0;  // the least ratio of best to runner-up among the votes
   int letters_ = 0;   // letters' votes
   int decisive_ = -1;
   std::array<int, 4> sure_{};       // sure marks by the turn they read best in

@@ -114,6 +114,17 @@ TEST(OrientationVote, UnclearMarksAreSkippedAndFairOnesVoted) {
   EXPECT_EQ(3, small.Accepted());
   EXPECT_FALSE(small.Result(&angle));
 
+  // Thin print turned over: four unclear votes at 0 where the marks ran
+  // out. One clear vote among them decides.
+  for (double first : {0.178, 0.15}) {
+    COrientationVote thin;
+    for (const COrientationVote::Distances& d : {COrientationVote::Distances{first, 0.218, 0.236, 0.233},
+                                                 {0.175, 0.243, 0.214, 0.218}, {0.176, 0.234, 0.227, 0.240},
+                                                 {0.197, 0.241, 0.240, 0.251}})
+      EXPECT_FALSE(thin.Add(d));
+    EXPECT_EQ(first < 0.16, thin.Result(&angle)) << first;
+  }
+
   COrientationVote tie;
   tie.Add({0.9, 0.9, 0.15, 0.3});
   tie.Add({0.9, 0.9, 0.3, 0.15});  // sums equal at 180 and 270
