@@ -296,7 +296,7 @@ bool CDocOCR::PreparePage(cv::Mat grey, const PageFocus& measured, int textHeigh
     // take out grain are not linear: what they leave is measured on the
     // sharpened page itself, as the spread of its paper.
     if (sharpenedPage)
-      DropNoiseSpecks(grey, HasGrain(focus) ? MeasurePageFocus(grey).paperNoise : SharpenedNoise(focus, scale),
+      DropNoiseSpecks(grey, HasGrain(focus) ? MeasurePaperSpread(grey) : SharpenedNoise(focus, scale),
                       static_cast<int>(kSpeckShare * textHeight * scale), &pageImage);
     if (scale > 1.0) {
       // Enlarged small print is too soft for the stroke filter: its glyphs'
