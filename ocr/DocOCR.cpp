@@ -31,6 +31,7 @@ const char kRecognising[] =
 constexpr int kPageBlockSize = 51;
 constexpr int kLineBlockSize = 11;
 constexpr int kStrokeRadius = 5;
+constexpr int kStrokeBand = 32;
 constexpr int kMinimumBlockArea = 1024;
 // A line read again from fainter ink takes what lies within this share of
 // the print's height of its own marks.
@@ -567,21 +568,25 @@ void StrokeFilter(cv::Mat grey, int radius, cv::Mat* result) {
   // same as skipping the pair.
   cv::Mat padded;
   cv::copyMakeBorder(inverse, padded, m, m, m, m, cv::BORDER_CONSTANT, cv::Scalar::all(255));
-  const cv::Rect image(m, m, grey.cols, grey.rows);
-  auto shifted = [&](int dx, int dy) { return padded(image + cv::Point(dx, dy)); };
-
   cv::Mat lowest(grey.size(), CV_8U, cv::Scalar::all(255));
-  cv::Mat low(grey.size(), CV_8U), pair(grey.size(), CV_8U);
+  cv::Mat low, pair;
   static const int kDirections[4][2] = {{1, 0}, {1, -1}, {0, -1}, {-1, -1}};
-  for (const auto& d : kDirections) {
-    low.setTo(cv::Scalar::all(255));
-    for (int k = 0; k < m; ++k) {
-      const int back = 1 - m + k, front = 1 + k;
-      cv::max(shifted(back * d[0], back * d[1]), shifted(front * d[0], front * d[1]), pair);
-      cv::min(low, pair, low);
+  // A band of rows at a time: the images it goes over stay in the cache.
+  for (int top = 0; top < grey.rows; top += kStrokeBand) {
+    const cv::Rect band(m, m + top, grey.cols, std::min(kStrokeBand, grey.rows - top));
+    auto shifted = [&](int dx, int dy) { return padded(band + cv::Point(dx, dy)); };
+    cv::Mat bandLowest = lowest(band - cv::Point(m, m));
+    for (const auto& d : kDirections) {
+      low.create(band.size(), CV_8U);
+      low.setTo(cv::Scalar::all(255));
+      for (int k = 0; k < m; ++k) {
+        const int back = 1 - m + k, front = 1 + k;
+        cv::max(shifted(back * d[0], back * d[1]), shifted(front * d[0], front * d[1]), pair);
+        cv::min(low, pair, low);
+      }
+      // The best direction stands out most: the smallest "low".
+      cv::min(bandLowest, low, bandLowest);
     }
-    // The best direction stands out most: the smallest "low".
-    cv::min(lowest, low, lowest);
   }
   // best = max(0, inverse - lowest), then 255 - best; the outermost frame stays 255.
   cv::Mat best;
