@@ -31,6 +31,7 @@ const char kRecognising[] =
 constexpr int kPageBlockSize = 51;
 constexpr int kLineBlockSize = 11;
 constexpr int kStrokeRadius = 5;
+constexpr int kStrokeBand = 32;
 constexpr int kMinimumBlockArea = 1024;
 // A line read again from fainter ink takes what lies within this share of
 // the print's height of its own marks.
@@ -105,14 +106,27 @@ bool JoinThinBands(cv::Mat* lines, const cvcompat::ContourList& outlines, int te
   return joined;
 }
 
-// Whitens (255) the pixels of a binary image whose marks' labels are flagged.
-void WhitenMarks(const cv::Mat& labels, const std::vector<uint8_t>& flagged, cv::Mat* image) {
-  for (int y = 0; y < labels.rows; ++y) {
+cv::Rect MarkBox(const cv::Mat& stats, int i) {
+  return cv::Rect(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                  stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+}
+
+// Calls f(x, y) for each pixel of mark i (of the labels and their stats).
+template <typename F>
+void ForEachMarkPixel(const cv::Mat& labels, const cv::Mat& stats, int i, F f) {
+  const cv::Rect box = MarkBox(stats, i);
+  for (int y = box.y; y < box.br().y; ++y) {
     const int* label = labels.ptr<int>(y);
-    uint8_t* ink = image->ptr<uint8_t>(y);
-    for (int x = 0; x < labels.cols; ++x)
-      if (flagged[label[x]]) ink[x] = 255;
+    for (int x = box.x; x < box.br().x; ++x)
+      if (label[x] == i) f(x, y);
   }
+}
+
+// Whitens (255) the pixels of a binary image whose marks' labels are
+// flagged. Flagged marks are small: only their boxes are looked at.
+void WhitenMarks(const cv::Mat& labels, const cv::Mat& stats, const std::vector<uint8_t>& flagged, cv::Mat* image) {
+  for (int i = 1; i < static_cast<int>(flagged.size()); ++i)
+    if (flagged[i]) ForEachMarkPixel(labels, stats, i, [image](int x, int y) { image->at<uint8_t>(y, x) = 255; });
 }
 
 // The ink of a block (its image `block` at `box` of the page `grey`) as a
@@ -291,7 +305,7 @@ bool CDocOCR::PreparePage(cv::Mat grey, const PageFocus& measured, int textHeigh
     // take out grain are not linear: what they leave is measured on the
     // sharpened page itself, as the spread of its paper.
     if (sharpenedPage)
-      DropNoiseSpecks(grey, HasGrain(focus) ? MeasurePageFocus(grey).paperNoise : SharpenedNoise(focus, scale),
+      DropNoiseSpecks(grey, HasGrain(focus) ? MeasurePaperSpread(grey) : SharpenedNoise(focus, scale),
                       static_cast<int>(kSpeckShare * textHeight * scale), &pageImage);
     if (scale > 1.0) {
       // Enlarged small print is too soft for the stroke filter: its glyphs'
@@ -512,36 +526,41 @@ void DropNoiseSpecks(const cv::Mat& grey, double noise, int largest, cv::Mat* pa
   if (noise <= 0.0 || largest <= 0 || grey.size() != pageImage->size()) return;
   cv::Mat labels, stats, centres;
   const int n = cv::connectedComponentsWithStats(255 - *pageImage, labels, stats, centres, 8, CV_32S);
+  std::vector<int> small;
+  for (int i = 1; i < n; ++i)
+    if (MarkBox(stats, i).width <= largest && MarkBox(stats, i).height <= largest) small.push_back(i);
+  if (small.empty()) return;
   std::vector<int> darkest(static_cast<size_t>(n), 255);
-  for (int y = 0; y < labels.rows; ++y) {
-    const int* label = labels.ptr<int>(y);
-    const uint8_t* g = grey.ptr<uint8_t>(y);
-    for (int x = 0; x < labels.cols; ++x)
-      if (label[x]) darkest[label[x]] = std::min<int>(darkest[label[x]], g[x]);
-  }
+  for (const int i : small)
+    ForEachMarkPixel(labels, stats, i,
+                     [&](int x, int y) { darkest[i] = std::min<int>(darkest[i], grey.at<uint8_t>(y, x)); });
   // The paper around a mark: the mean of the pixels of the binarisation's
-  // block about it that are not ink (print nearby does not darken it).
-  cv::Mat paper, paperGrey = cv::Mat::zeros(grey.size(), CV_8U), paperSums, paperCounts;
+  // block about it that are not ink (print nearby does not darken it). The
+  // sums are whole: held in ints where the page cannot overflow them, they
+  // are the same at half the memory.
+  cv::Mat paper, paperGrey, paperSums, paperCounts;
   cv::threshold(*pageImage, paper, 0, 1, cv::THRESH_BINARY);
-  grey.copyTo(paperGrey, paper);
-  cv::integral(paperGrey, paperSums, CV_64F);
-  cv::integral(paper, paperCounts, CV_64F);
-  auto sum = [](const cv::Mat& sums, const cv::Rect& r) {
-    return sums.at<double>(r.br().y, r.br().x) - sums.at<double>(r.y, r.br().x) - sums.at<double>(r.br().y, r.x) +
-           sums.at<double>(r.y, r.x);
+  // Paper is 255, ink 0: the grey of the paper alone.
+  cv::bitwise_and(grey, *pageImage, paperGrey);
+  const int depth = 255.0 * (grey.rows + 1.0) * (grey.cols + 1.0) < INT_MAX ? CV_32S : CV_64F;
+  cv::integral(paperGrey, paperSums, depth);
+  cv::integral(paper, paperCounts, depth);
+  auto sum = [depth](const cv::Mat& sums, const cv::Rect& r) {
+    const auto at = [&](int y, int x) {
+      return depth == CV_32S ? static_cast<double>(sums.at<int>(y, x)) : sums.at<double>(y, x);
+    };
+    return at(r.br().y, r.br().x) - at(r.y, r.br().x) - at(r.br().y, r.x) + at(r.y, r.x);
   };
   std::vector<uint8_t> speck(static_cast<size_t>(n), 0);
   const cv::Rect page(0, 0, grey.cols, grey.rows);
-  for (int i = 1; i < n; ++i) {
-    const cv::Rect mark(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
-                        stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
-    if (mark.width > largest || mark.height > largest) continue;
+  for (const int i : small) {
+    const cv::Rect mark = MarkBox(stats, i);
     const cv::Rect block = cv::Rect(mark.x - kPageBlockSize / 2, mark.y - kPageBlockSize / 2,
                                     mark.width + kPageBlockSize, mark.height + kPageBlockSize) & page;
     const double papers = sum(paperCounts, block);
     speck[i] = papers > 0.0 && sum(paperSums, block) / papers - darkest[i] < kNoiseReach * noise;
   }
-  WhitenMarks(labels, speck, pageImage);
+  WhitenMarks(labels, stats, speck, pageImage);
 }
 
 void KeepPrintedLineMarks(const cv::Mat& pageImage, bool nearPrint, double leastArea, cv::Mat* lineImage) {
@@ -555,7 +574,7 @@ void KeepPrintedLineMarks(const cv::Mat& pageImage, bool nearPrint, double least
   const int n = cv::connectedComponentsWithStats(255 - *lineImage, labels, stats, centres, 8, CV_32S);
   std::vector<uint8_t> speck(static_cast<size_t>(n), 0);
   for (int i = 1; i < n; ++i) speck[i] = stats.at<int>(i, cv::CC_STAT_AREA) < leastArea;
-  WhitenMarks(labels, speck, lineImage);
+  WhitenMarks(labels, stats, speck, lineImage);
 }
 
 void StrokeFilter(cv::Mat grey, int radius, cv::Mat* result) {
@@ -568,21 +587,25 @@ void StrokeFilter(cv::Mat grey, int radius, cv::Mat* result) {
   // same as skipping the pair.
   cv::Mat padded;
   cv::copyMakeBorder(inverse, padded, m, m, m, m, cv::BORDER_CONSTANT, cv::Scalar::all(255));
-  const cv::Rect image(m, m, grey.cols, grey.rows);
-  auto shifted = [&](int dx, int dy) { return padded(image + cv::Point(dx, dy)); };
-
   cv::Mat lowest(grey.size(), CV_8U, cv::Scalar::all(255));
-  cv::Mat low(grey.size(), CV_8U), pair(grey.size(), CV_8U);
+  cv::Mat low, pair;
   static const int kDirections[4][2] = {{1, 0}, {1, -1}, {0, -1}, {-1, -1}};
-  for (const auto& d : kDirections) {
-    low.setTo(cv::Scalar::all(255));
-    for (int k = 0; k < m; ++k) {
-      const int back = 1 - m + k, front = 1 + k;
-      cv::max(shifted(back * d[0], back * d[1]), shifted(front * d[0], front * d[1]), pair);
-      cv::min(low, pair, low);
+  // A band of rows at a time: the images it goes over stay in the cache.
+  for (int top = 0; top < grey.rows; top += kStrokeBand) {
+    const cv::Rect band(m, m + top, grey.cols, std::min(kStrokeBand, grey.rows - top));
+    auto shifted = [&](int dx, int dy) { return padded(band + cv::Point(dx, dy)); };
+    cv::Mat bandLowest = lowest(band - cv::Point(m, m));
+    for (const auto& d : kDirections) {
+      low.create(band.size(), CV_8U);
+      low.setTo(cv::Scalar::all(255));
+      for (int k = 0; k < m; ++k) {
+        const int back = 1 - m + k, front = 1 + k;
+        cv::max(shifted(back * d[0], back * d[1]), shifted(front * d[0], front * d[1]), pair);
+        cv::min(low, pair, low);
+      }
+      // The best direction stands out most: the smallest "low".
+      cv::min(bandLowest, low, bandLowest);
     }
-    // The best direction stands out most: the smallest "low".
-    cv::min(lowest, low, lowest);
   }
   // best = max(0, inverse - lowest), then 255 - best; the outermost frame stays 255.
   cv::Mat best;

@@ -193,6 +193,15 @@ PageFocus MeasurePageFocus(const cv::Mat& grey) {
   return focus;
 }
 
+double MeasurePaperSpread(const cv::Mat& grey) {
+  if (grey.empty() || grey.type() != CV_8UC1 || grey.rows < 3 || grey.cols < 3) return 0.0;
+  std::vector<float> spreads;
+  for (int y = 0; y < grey.rows; y += kTileStep)
+    for (int x = 0; x < grey.cols; x += kTileStep)
+      AppendSpreads(grey(cv::Rect(x, y, std::min(kTile, grey.cols - x), std::min(kTile, grey.rows - y))), &spreads);
+  return PaperSpread(spreads);
+}
+
 double MeasureBlockiness(const cv::Mat& image) {
   if (image.empty() || image.depth() != CV_8U || (image.channels() != 1 && image.channels() != 3)) return 1.0;
   GridSteps steps;

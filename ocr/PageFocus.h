@@ -33,6 +33,8 @@ struct PageFocus {
 
 // Measures an 8-bit one-channel page.
 PageFocus MeasurePageFocus(const cv::Mat& grey);
+// MeasurePageFocus(grey).paperNoise alone, at a fraction of the cost.
+double MeasurePaperSpread(const cv::Mat& grey);
 // The blockiness (as PageFocus::blockiness) of an 8-bit grey or BGR image
 // whose 8 x 8 grid starts at its top left corner: a camera frame as it was
 // compressed. A page cut from it turned, or off the grid, keeps the blocks

@@ -923,31 +923,36 @@ std::vector<GlyphMark> GlyphShapedMarks(const cv::Mat& ink, int textHeight, int 
 cv::Mat FindRules(const cv::Mat& ink, int textHeight) {
   if (ink.empty() || ink.type() != CV_8UC1 || textHeight <= 0) return cv::Mat();
   const int length = static_cast<int>(kRuleLength * textHeight);
-  // Runs of ink along the rows of `image` at least `length` long, marked in `rules`.
-  auto markRuns = [length](const cv::Mat& image, cv::Mat& rules) {
-    for (int y = 0; y < image.rows; ++y) {
-      const uchar* row = image.ptr<uchar>(y);
-      uchar* mark = rules.ptr<uchar>(y);
-      for (int x = 0; x < image.cols;) {
-        if (!row[x]) {
-          ++x;
-          continue;
-        }
-        int end = x;
-        while (end < image.cols && row[end]) ++end;
-        if (end - x >= length) std::fill(mark + x, mark + end, uchar(255));
-        x = end;
-      }
-    }
+  // Runs of ink at least `length` long, along the rows and down the
+  // columns (each column's run followed row by row: no turned copies).
+  cv::Mat rules = cv::Mat::zeros(ink.size(), CV_8U);
+  std::vector<int> top(static_cast<size_t>(ink.cols), -1);
+  const auto markDown = [&](int x, int end) {
+    if (end - top[x] >= length)
+      for (int y = top[x]; y < end; ++y) rules.at<uchar>(y, x) = 255;
+    top[x] = -1;
   };
-  cv::Mat along = cv::Mat::zeros(ink.size(), CV_8U), turned, acrossTurned, across;
-  markRuns(ink, along);
-  cv::transpose(ink, turned);
-  acrossTurned = cv::Mat::zeros(turned.size(), CV_8U);
-  markRuns(turned, acrossTurned);
-  cv::transpose(acrossTurned, across);
-  cv::Mat rules;
-  cv::bitwise_or(along, across, rules);
+  for (int y = 0; y < ink.rows; ++y) {
+    const uchar* row = ink.ptr<uchar>(y);
+    uchar* mark = rules.ptr<uchar>(y);
+    for (int x = 0; x < ink.cols;) {
+      if (!row[x]) {
+        ++x;
+        continue;
+      }
+      int end = x;
+      while (end < ink.cols && row[end]) ++end;
+      if (end - x >= length) std::fill(mark + x, mark + end, uchar(255));
+      x = end;
+    }
+    for (int x = 0; x < ink.cols; ++x)
+      if (row[x] && top[x] < 0)
+        top[x] = y;
+      else if (!row[x] && top[x] >= 0)
+        markDown(x, y);
+  }
+  for (int x = 0; x < ink.cols; ++x)
+    if (top[x] >= 0) markDown(x, ink.rows);
   if (cv::countNonZero(rules) == 0) return cv::Mat();
   // A headline's glyph holds strokes that long: a mark of a glyph's shape
   // is print.

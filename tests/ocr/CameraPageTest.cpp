@@ -104,6 +104,7 @@ TEST(PageFocus, CrispPrintIsLeftAloneAndBlurredPrintSharpened) {
   cv::Mat(grainy + grain).convertTo(grainy, CV_8U);
   const PageFocus grained = MeasurePageFocus(grainy);
   EXPECT_GT(grained.paperNoise, 1.5 * grained.noise);
+  EXPECT_EQ(MeasurePaperSpread(grainy), grained.paperNoise);
   // Near the grain test's bound a soft page is read both ways: read as
   // grainy, its single pixels' noise is no more than half its paper's spread.
   // So is a grainy page read at its own size whose print is near faint.
