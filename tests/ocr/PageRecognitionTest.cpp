@@ -601,6 +601,13 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
   renderer.DrawProportional(captioned, U"完。", {400, 260}, 30);
   renderer.DrawProportional(captioned, U"图一", {40, 260}, 30);
   EXPECT_EQ((std::vector<size_t>{0, 1}), TableRowGroups({box(35, 220, 100, 60), box(390, 40, 400, 240)}, captioned));
+  // Nor beside a narrow column whose paragraphs' first lines are indented.
+  cv::Mat indented(380, 800, CV_8U, cv::Scalar(255));
+  const char32_t* const paragraphs[] = {U"新闻正文很长", U"这是一段新闻正文", U"完了。", U"新闻正文很长", U"这是一段新闻正文"};
+  for (int line = 0; line < 5; ++line)
+    renderer.DrawProportional(indented, paragraphs[line], {line % 3 == 0 ? 460 : 400, 80 + 60 * line}, 30);
+  renderer.DrawProportional(indented, U"图一", {40, 260}, 30);
+  EXPECT_EQ((std::vector<size_t>{0, 1}), TableRowGroups({box(35, 220, 100, 60), box(390, 40, 260, 300)}, indented));
 
   // A time far right of a slip's date, an amount's heading beside the
   // items' one: one line beside a region of more lines is a row's cell.
