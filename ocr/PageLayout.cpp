@@ -707,6 +707,69 @@ std::vector<size_t> TablesInPlace(const std::vector<cv::Rect>& boxes, const std:
   return order;
 }
 
+namespace {
+
+// The blocks of `set` (indices into `boxes`, in the given order) in reading
+// order, after those of `out`: cut down into columns, else across into
+// sections, each read on its own.
+void CutInOrder(const std::vector<cv::Rect>& boxes, const std::vector<int>& lines, const std::vector<size_t>& set,
+                std::vector<size_t>* out) {
+  for (const bool down : {true, false}) {
+    if (set.size() < 2) break;
+    const auto from = [&](size_t i) { return down ? boxes[i].x : boxes[i].y; };
+    const auto to = [&](size_t i) { return down ? boxes[i].br().x : boxes[i].br().y; };
+    std::vector<size_t> along = set;
+    std::stable_sort(along.begin(), along.end(), [&](size_t a, size_t b) { return from(a) < from(b); });
+    std::vector<std::vector<size_t>> parts;
+    int reach = INT_MIN;
+    for (const size_t i : along) {
+      if (parts.empty() || from(i) >= reach) parts.emplace_back();
+      parts.back().push_back(i);
+      reach = std::max(reach, to(i));
+    }
+    // Sections across part only where one of the two holds a block reaching
+    // across the blocks (a headline): a title over one column stands above
+    // the next column's first block now and then.
+    if (!down) {
+      int x0 = INT_MAX, x1 = INT_MIN;
+      for (const size_t i : set) {
+        x0 = std::min(x0, boxes[i].x);
+        x1 = std::max(x1, boxes[i].br().x);
+      }
+      const auto spanning = [&](const std::vector<size_t>& part) {
+        return std::any_of(part.begin(), part.end(),
+                           [&](size_t i) { return boxes[i].width >= kSpanningShare * (x1 - x0); });
+      };
+      std::vector<std::vector<size_t>> sections;
+      for (size_t p = 0; p < parts.size(); ++p) {
+        if (p == 0 || spanning(parts[p - 1]) || spanning(parts[p])) sections.emplace_back();
+        sections.back().insert(sections.back().end(), parts[p].begin(), parts[p].end());
+      }
+      parts = std::move(sections);
+    }
+    const auto running = [&](const std::vector<size_t>& part) {
+      return std::any_of(part.begin(), part.end(),
+                         [&](size_t i) { return lines[i] >= static_cast<int>(kColumnLines); });
+    };
+    if (parts.size() < 2 || (down && !std::all_of(parts.begin(), parts.end(), running))) continue;
+    for (std::vector<size_t>& part : parts) {
+      std::sort(part.begin(), part.end());
+      CutInOrder(boxes, lines, part, out);
+    }
+    return;
+  }
+  out->insert(out->end(), set.begin(), set.end());
+}
+
+}  // namespace
+
+std::vector<size_t> ColumnsInOrder(const std::vector<cv::Rect>& boxes, const std::vector<int>& lines) {
+  std::vector<size_t> all(std::min(boxes.size(), lines.size())), order;
+  std::iota(all.begin(), all.end(), size_t{0});
+  CutInOrder(boxes, lines, all, &order);
+  return order;
+}
+
 cv::Mat TextRegionMap(const std::vector<PageRegion>& regions, cv::Size size) {
   cv::Mat map(size, CV_32S, cv::Scalar::all(-1));
   std::vector<size_t> text;
