@@ -35,7 +35,8 @@ constexpr int kGutterLines = 3;
 // Ink outside the regions within this many print heights above or below
 // one belongs to it.
 constexpr int kNearRegion = 2;
-// A block is cut between regions that each hold this share of its ink.
+// A block is cut between regions that each hold this share of the ink of
+// the one holding most.
 constexpr double kSplitShare = 0.15;
 // A region no higher than this many print heights holds one line.
 constexpr double kLineHeights = 1.5;
@@ -847,7 +848,6 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
       int ink = 0, left = INT_MAX, right = -1;
     };
     std::map<int, Share> shares;
-    int total = 0;
     for (int y = 0; y < image.rows; ++y) {
       const uchar* ink = image.ptr<uchar>(y);
       const int* label = map.ptr<int>(y + rectangle.y) + rectangle.x;
@@ -857,13 +857,17 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
         ++share.ink;
         share.left = std::min(share.left, x);
         share.right = std::max(share.right, x);
-        ++total;
       }
     }
-    // A line joined across a gutter is cut where its regions part.
+    // A line joined across a gutter is cut where its regions part. Joined
+    // across three, its lines stacked unevenly, a column's piece may hold
+    // far less than a share of the whole.
+    int largest = 0;
+    for (const auto& [place, share] : shares)
+      if (place >= 0) largest = std::max(largest, share.ink);
     std::vector<std::pair<int, Share>> parts;
     for (const auto& [place, share] : shares)
-      if (place >= 0 && share.ink >= kSplitShare * total) parts.emplace_back(place, share);
+      if (place >= 0 && share.ink >= kSplitShare * largest) parts.emplace_back(place, share);
     std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.second.left < b.second.left; });
     bool apart = parts.size() > 1;
     for (size_t i = 1; i < parts.size(); ++i) apart = apart && parts[i].second.left >= parts[i - 1].second.right;
