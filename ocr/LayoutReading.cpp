@@ -236,8 +236,18 @@ bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::E
   page = PaintRules(page, rules, regions);
   const cv::Mat map = TextRegionMap(regions, page.size());
   api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-  for (size_t i = 0; i < regions.size(); ++i) {
-    if (regions[i].kind != RegionKind::kText && regions[i].kind != RegionKind::kTable) continue;
+  // The regions of columns that a photo parts, column by column.
+  std::vector<size_t> inText;
+  std::vector<cv::Rect> boxes;
+  std::vector<int> lines;
+  for (size_t i = 0; i < regions.size(); ++i)
+    if (regions[i].kind == RegionKind::kText || regions[i].kind == RegionKind::kTable) {
+      inText.push_back(i);
+      boxes.push_back(regions[i].box);
+      lines.push_back(static_cast<int>(InkBands(paper, regions[i].box).size()));
+    }
+  for (const size_t at : ColumnsInOrder(boxes, lines)) {
+    const size_t i = inText[at];
     // The region alone: the print of others in its box is paper.
     const cv::Rect box = regions[i].box;
     cv::Mat outside, block = page(box).clone();

@@ -708,11 +708,18 @@ TEST(PageLayout, EnglishPageKeepsItsPrintAndReadsATableRowByRow) {
       renderer.DrawProportional(photos, std::u32string(words[2 * column + line / 6]) + U" is ripe in the village today",
                                 {60 + 700 * column, 160 + 50 * line + (line < 6 ? 0 : 380)}, 30);
   }
-  ASSERT_TRUE(ReadByLayout(api, photos, nullptr, &read));
-  at = 0;
-  for (const char* word : {"apple", "pear", "plum", "fig"}) {
-    at = read.find(word, at);
-    ASSERT_NE(std::string::npos, at) << word << " in " << read;
+  // Read so too region by region, where a ruled table under them is read row by row.
+  cv::Mat ruled(1500, 1400, CV_8U, cv::Scalar(255));
+  photos.copyTo(ruled.rowRange(0, 1300));
+  for (int row = 0; row <= 2; ++row) cv::line(ruled, {60, 1200 + 120 * row}, {1340, 1200 + 120 * row}, 0, 3);
+  for (int x = 60; x <= 1340; x += 640) cv::line(ruled, {x, 1200}, {x, 1440}, 0, 3);
+  for (const cv::Mat& image : {photos, ruled}) {
+    ASSERT_TRUE(ReadByLayout(api, image, nullptr, &read));
+    at = 0;
+    for (const char* word : {"apple", "pear", "plum", "fig"}) {
+      at = read.find(word, at);
+      ASSERT_NE(std::string::npos, at) << word << " in " << read;
+    }
   }
 
   // Sharp on white, and photographed: grey paper, rules with a faint
