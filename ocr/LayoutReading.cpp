@@ -124,6 +124,42 @@ std::string ReadingByRows(tesseract::TessBaseAPI& api) {
   return text;
 }
 
+// The last reading, its blocks in reading order (ColumnsInOrder): the
+// engine reads the blocks of columns that photos part across the columns.
+std::string ReadingInColumns(tesseract::TessBaseAPI& api) {
+  std::vector<cv::Rect> boxes;
+  std::vector<int> lines;
+  std::vector<std::string> texts;
+  const std::unique_ptr<tesseract::ResultIterator> line(api.GetIterator());
+  if (line && !line->Empty(tesseract::RIL_BLOCK)) {
+    bool blank = false;
+    do {
+      if (line->IsAtBeginningOf(tesseract::RIL_BLOCK)) {
+        // A photo read as a blank block may reach across the gutters: it
+        // holds no text to place.
+        const std::unique_ptr<char[]> utf8(line->GetUTF8Text(tesseract::RIL_BLOCK));
+        const std::string read = utf8 ? utf8.get() : "";
+        blank = read.find_first_not_of(" \n") == std::string::npos;
+        int left = 0, top = 0, right = 0, bottom = 0;
+        if (!blank && line->BoundingBox(tesseract::RIL_BLOCK, &left, &top, &right, &bottom)) {
+          boxes.emplace_back(left, top, right - left, bottom - top);
+          texts.push_back(read);
+          lines.push_back(0);
+        }
+      }
+      if (!blank && !lines.empty()) ++lines.back();
+    } while (line->Next(tesseract::RIL_TEXTLINE));
+  }
+  const std::vector<size_t> order = ColumnsInOrder(boxes, lines);
+  if (std::is_sorted(order.begin(), order.end())) {
+    const std::unique_ptr<char[]> utf8(api.GetUTF8Text());
+    return utf8 ? utf8.get() : "";
+  }
+  std::string text;
+  for (const size_t i : order) text += texts[i];
+  return text;
+}
+
 }  // namespace
 
 bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::ETEXT_DESC* monitor, std::string* text) {
@@ -173,8 +209,7 @@ bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::E
       *text += ReadingByRows(api);
       return true;
     }
-    const std::unique_ptr<char[]> utf8(api.GetUTF8Text());
-    if (utf8) *text += utf8.get();
+    *text += ReadingInColumns(api);
     return true;
   };
   if (fields ||
@@ -201,8 +236,18 @@ bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::E
   page = PaintRules(page, rules, regions);
   const cv::Mat map = TextRegionMap(regions, page.size());
   api.SetPageSegMode(tesseract::PSM_SINGLE_BLOCK);
-  for (size_t i = 0; i < regions.size(); ++i) {
-    if (regions[i].kind != RegionKind::kText && regions[i].kind != RegionKind::kTable) continue;
+  // The regions of columns that a photo parts, column by column.
+  std::vector<size_t> inText;
+  std::vector<cv::Rect> boxes;
+  std::vector<int> lines;
+  for (size_t i = 0; i < regions.size(); ++i)
+    if (regions[i].kind == RegionKind::kText || regions[i].kind == RegionKind::kTable) {
+      inText.push_back(i);
+      boxes.push_back(regions[i].box);
+      lines.push_back(static_cast<int>(InkBands(paper, regions[i].box).size()));
+    }
+  for (const size_t at : ColumnsInOrder(boxes, lines)) {
+    const size_t i = inText[at];
     // The region alone: the print of others in its box is paper.
     const cv::Rect box = regions[i].box;
     cv::Mat outside, block = page(box).clone();

@@ -35,7 +35,8 @@ constexpr int kGutterLines = 3;
 // Ink outside the regions within this many print heights above or below
 // one belongs to it.
 constexpr int kNearRegion = 2;
-// A block is cut between regions that each hold this share of its ink.
+// A block is cut between regions that each hold this share of the ink of
+// the one holding most.
 constexpr double kSplitShare = 0.15;
 // A region no higher than this many print heights holds one line.
 constexpr double kLineHeights = 1.5;
@@ -707,6 +708,69 @@ std::vector<size_t> TablesInPlace(const std::vector<cv::Rect>& boxes, const std:
   return order;
 }
 
+namespace {
+
+// The blocks of `set` (indices into `boxes`, in the given order) in reading
+// order, after those of `out`: cut down into columns, else across into
+// sections, each read on its own.
+void CutInOrder(const std::vector<cv::Rect>& boxes, const std::vector<int>& lines, const std::vector<size_t>& set,
+                std::vector<size_t>* out) {
+  for (const bool down : {true, false}) {
+    if (set.size() < 2) break;
+    const auto from = [&](size_t i) { return down ? boxes[i].x : boxes[i].y; };
+    const auto to = [&](size_t i) { return down ? boxes[i].br().x : boxes[i].br().y; };
+    std::vector<size_t> along = set;
+    std::stable_sort(along.begin(), along.end(), [&](size_t a, size_t b) { return from(a) < from(b); });
+    std::vector<std::vector<size_t>> parts;
+    int reach = INT_MIN;
+    for (const size_t i : along) {
+      if (parts.empty() || from(i) >= reach) parts.emplace_back();
+      parts.back().push_back(i);
+      reach = std::max(reach, to(i));
+    }
+    // Sections across part only where one of the two holds a block reaching
+    // across the blocks (a headline): a title over one column stands above
+    // the next column's first block now and then.
+    if (!down) {
+      int x0 = INT_MAX, x1 = INT_MIN;
+      for (const size_t i : set) {
+        x0 = std::min(x0, boxes[i].x);
+        x1 = std::max(x1, boxes[i].br().x);
+      }
+      const auto spanning = [&](const std::vector<size_t>& part) {
+        return std::any_of(part.begin(), part.end(),
+                           [&](size_t i) { return boxes[i].width >= kSpanningShare * (x1 - x0); });
+      };
+      std::vector<std::vector<size_t>> sections;
+      for (size_t p = 0; p < parts.size(); ++p) {
+        if (p == 0 || spanning(parts[p - 1]) || spanning(parts[p])) sections.emplace_back();
+        sections.back().insert(sections.back().end(), parts[p].begin(), parts[p].end());
+      }
+      parts = std::move(sections);
+    }
+    const auto running = [&](const std::vector<size_t>& part) {
+      return std::any_of(part.begin(), part.end(),
+                         [&](size_t i) { return lines[i] >= static_cast<int>(kColumnLines); });
+    };
+    if (parts.size() < 2 || (down && !std::all_of(parts.begin(), parts.end(), running))) continue;
+    for (std::vector<size_t>& part : parts) {
+      std::sort(part.begin(), part.end());
+      CutInOrder(boxes, lines, part, out);
+    }
+    return;
+  }
+  out->insert(out->end(), set.begin(), set.end());
+}
+
+}  // namespace
+
+std::vector<size_t> ColumnsInOrder(const std::vector<cv::Rect>& boxes, const std::vector<int>& lines) {
+  std::vector<size_t> all(std::min(boxes.size(), lines.size())), order;
+  std::iota(all.begin(), all.end(), size_t{0});
+  CutInOrder(boxes, lines, all, &order);
+  return order;
+}
+
 cv::Mat TextRegionMap(const std::vector<PageRegion>& regions, cv::Size size) {
   cv::Mat map(size, CV_32S, cv::Scalar::all(-1));
   std::vector<size_t> text;
@@ -784,7 +848,6 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
       int ink = 0, left = INT_MAX, right = -1;
     };
     std::map<int, Share> shares;
-    int total = 0;
     for (int y = 0; y < image.rows; ++y) {
       const uchar* ink = image.ptr<uchar>(y);
       const int* label = map.ptr<int>(y + rectangle.y) + rectangle.x;
@@ -794,13 +857,17 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
         ++share.ink;
         share.left = std::min(share.left, x);
         share.right = std::max(share.right, x);
-        ++total;
       }
     }
-    // A line joined across a gutter is cut where its regions part.
+    // A line joined across a gutter is cut where its regions part. Joined
+    // across three, its lines stacked unevenly, a column's piece may hold
+    // far less than a share of the whole.
+    int largest = 0;
+    for (const auto& [place, share] : shares)
+      if (place >= 0) largest = std::max(largest, share.ink);
     std::vector<std::pair<int, Share>> parts;
     for (const auto& [place, share] : shares)
-      if (place >= 0 && share.ink >= kSplitShare * total) parts.emplace_back(place, share);
+      if (place >= 0 && share.ink >= kSplitShare * largest) parts.emplace_back(place, share);
     std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.second.left < b.second.left; });
     bool apart = parts.size() > 1;
     for (size_t i = 1; i < parts.size(); ++i) apart = apart && parts[i].second.left >= parts[i - 1].second.right;

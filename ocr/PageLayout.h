@@ -63,6 +63,15 @@ std::vector<PageRegion> AnalysePageLayout(const cv::Mat& page, int textHeight = 
 enum class UnitKind { kOther, kTable };
 std::vector<size_t> TablesInPlace(const std::vector<cv::Rect>& boxes, const std::vector<UnitKind>& kinds);
 
+// The reading order of blocks that another engine laid out and gave in
+// `boxes`' order, each holding `lines` lines: where blank strips down the
+// page part them into columns, each holding a block of running text (three
+// lines or more), column by column, left to right; where blank rows across
+// part them, section by section, top to bottom; the rest in the order
+// given. Photos across the columns part their text into blocks, which the
+// engine reads across the columns, row of blocks by row.
+std::vector<size_t> ColumnsInOrder(const std::vector<cv::Rect>& boxes, const std::vector<int>& lines);
+
 // The region of each pixel of a page of `size`: the index into `regions` of
 // the text or table region whose outline holds it (a smaller region over a
 // larger one), -1 outside them (CV_32S).

@@ -95,21 +95,26 @@ bool Blank(const cv::Mat& page, int top, int bottom, int from, int to) {
 }
 
 // Whether the lines of a region are a column of text: more than half of
-// them long and reaching to where the longest ends (a paragraph's first
-// line too; not its last).
+// them reaching to where the longest ends and long, or (a paragraph's
+// first line; not its last) starting no more than kIndent line heights
+// right of the longest, itself long: a narrow column's indented first line
+// is short of a table's short line by a glyph or two.
+constexpr double kIndent = 3.0;
 bool TextColumn(const cv::Mat& page, const PageRegion& region) {
   struct Line {
-    int length, end, height;
+    int from, to, height;
   };
   std::vector<Line> lines;
-  int widest = 0, end = 0;
+  Line widest{0, 0, 0};
   for (const InkBand& band : InkBands(page, region.box)) {
     const auto [from, to] = InkSpan(page, region.box, band);
-    lines.push_back({to - from, to, band.Height()});
-    if (to - from > widest) widest = to - from, end = to;
+    lines.push_back({from, to, band.Height()});
+    if (to - from > widest.to - widest.from) widest = lines.back();
   }
+  const auto longLine = [](const Line& line) { return line.to - line.from >= kShortLine * line.height; };
   const auto full = std::count_if(lines.begin(), lines.end(), [&](const Line& line) {
-    return line.length >= kShortLine * line.height && line.end >= end - line.height;
+    return line.to >= widest.to - line.height &&
+           (longLine(line) || (longLine(widest) && line.from <= widest.from + kIndent * line.height));
   });
   return 2 * static_cast<size_t>(full) > lines.size();
 }

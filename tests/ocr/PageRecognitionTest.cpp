@@ -601,6 +601,13 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
   renderer.DrawProportional(captioned, U"完。", {400, 260}, 30);
   renderer.DrawProportional(captioned, U"图一", {40, 260}, 30);
   EXPECT_EQ((std::vector<size_t>{0, 1}), TableRowGroups({box(35, 220, 100, 60), box(390, 40, 400, 240)}, captioned));
+  // Nor beside a narrow column whose paragraphs' first lines are indented.
+  cv::Mat indented(380, 800, CV_8U, cv::Scalar(255));
+  const char32_t* const paragraphs[] = {U"新闻正文很长", U"这是一段新闻正文", U"完了。", U"新闻正文很长", U"这是一段新闻正文"};
+  for (int line = 0; line < 5; ++line)
+    renderer.DrawProportional(indented, paragraphs[line], {line % 3 == 0 ? 460 : 400, 80 + 60 * line}, 30);
+  renderer.DrawProportional(indented, U"图一", {40, 260}, 30);
+  EXPECT_EQ((std::vector<size_t>{0, 1}), TableRowGroups({box(35, 220, 100, 60), box(390, 40, 260, 300)}, indented));
 
   // A time far right of a slip's date, an amount's heading beside the
   // items' one: one line beside a region of more lines is a row's cell.
@@ -636,6 +643,14 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
   const K o = K::kOther;
   EXPECT_EQ((std::vector<size_t>{0, 3, 2, 1, 4, 5}), TablesInPlace(units, {o, o, K::kTable, o, o, o}));
   EXPECT_EQ((std::vector<size_t>{0, 1, 3, 2, 4, 5}), TablesInPlace(units, std::vector<K>(6, o)));
+  // Another engine's blocks: a headline, then columns that a photo parts,
+  // a title over the second; a form's one-line fields as given.
+  EXPECT_EQ((std::vector<size_t>{0, 1, 4, 2, 3, 5}),
+            ColumnsInOrder({{100, 100, 900, 100}, {100, 400, 400, 300}, {600, 300, 200, 50}, {600, 400, 400, 200},
+                            {100, 900, 400, 300}, {600, 900, 400, 400}},
+                           {1, 7, 1, 4, 6, 8}));
+  EXPECT_EQ((std::vector<size_t>{0, 1, 2}),
+            ColumnsInOrder({{0, 0, 300, 40}, {500, 0, 300, 40}, {0, 100, 300, 40}}, {1, 1, 1}));
   // Boxes overlapping by the line where they meet: the higher is read first.
   EXPECT_EQ((std::vector<size_t>{1, 0}), TablesInPlace({{3, 82, 883, 188}, {93, 29, 440, 82}}, {K::kTable, o}));
   // A headline given after the first column under it is read before it;
@@ -676,6 +691,7 @@ TEST(PageLayout, EnglishPageKeepsItsPrintAndReadsATableRowByRow) {
     renderer.DrawProportional(page, U"in the hall on monday night", {760, 260 + 50 * line}, 30);
   }
   std::string read, plain;
+  size_t at = 0;
   ASSERT_TRUE(ReadByLayout(api, page, nullptr, &read));
   api.SetPageSegMode(tesseract::PSM_AUTO);
   api.SetImage(page.data, page.cols, page.rows, 1, static_cast<int>(page.step));
@@ -683,6 +699,28 @@ TEST(PageLayout, EnglishPageKeepsItsPrintAndReadsATableRowByRow) {
   plain = std::unique_ptr<char[]>(api.GetUTF8Text()).get();
   EXPECT_EQ(plain, read);
   EXPECT_NE(std::string::npos, read.find("Hillside Mill")) << read;
+  // Photos across both columns part them into blocks: still column by column.
+  cv::Mat photos(1300, 1400, CV_8U, cv::Scalar(255));
+  const char32_t* const words[] = {U"apple", U"pear", U"plum", U"fig"};
+  for (int column = 0; column < 2; ++column) {
+    photos(cv::Rect(60 + 700 * column, 520, 580, 260)).setTo(cv::Scalar::all(90));
+    for (int line = 0; line < 12; ++line)
+      renderer.DrawProportional(photos, std::u32string(words[2 * column + line / 6]) + U" is ripe in the village today",
+                                {60 + 700 * column, 160 + 50 * line + (line < 6 ? 0 : 380)}, 30);
+  }
+  // Read so too region by region, where a ruled table under them is read row by row.
+  cv::Mat ruled(1500, 1400, CV_8U, cv::Scalar(255));
+  photos.copyTo(ruled.rowRange(0, 1300));
+  for (int row = 0; row <= 2; ++row) cv::line(ruled, {60, 1200 + 120 * row}, {1340, 1200 + 120 * row}, 0, 3);
+  for (int x = 60; x <= 1340; x += 640) cv::line(ruled, {x, 1200}, {x, 1440}, 0, 3);
+  for (const cv::Mat& image : {photos, ruled}) {
+    ASSERT_TRUE(ReadByLayout(api, image, nullptr, &read));
+    at = 0;
+    for (const char* word : {"apple", "pear", "plum", "fig"}) {
+      at = read.find(word, at);
+      ASSERT_NE(std::string::npos, at) << word << " in " << read;
+    }
+  }
 
   // Sharp on white, and photographed: grey paper, rules with a faint
   // fringe that is no stroke.
@@ -700,7 +738,6 @@ TEST(PageLayout, EnglishPageKeepsItsPrintAndReadsATableRowByRow) {
       renderer.DrawProportional(table, cells[row][column], {140 + 400 * column, 225 + 120 * row}, 40);
       renderer.DrawProportional(soft, cells[row][column], {72 + 240 * column, 135 + 72 * row}, 24);
     }
-  size_t at = 0;
   for (const cv::Mat& image : {table, soft}) {
     ASSERT_TRUE(ReadByLayout(api, image, nullptr, &read));
     at = 0;
