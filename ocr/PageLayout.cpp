@@ -387,20 +387,24 @@ std::vector<cv::Rect> TitlesOfLine(const cv::Mat& image, const cv::Rect& box, co
 }
 
 // A headline the analysis cut in pieces (regions holding kSplitShare of its
-// box each, more than one, or a table), or a title beside another (the
-// analysis may take both for one), is one region of its own: those inside
-// it go, those reaching below it start under it. A headline takes the
-// first one's place, a title that of the first region under it.
+// box each, more than one, or a table, or one holding no more than
+// kPartHeadline of it: the rest lies outside every region), or a title
+// beside another (the analysis may take both for one), is one region of its
+// own: those inside it go, those reaching below it start under it. A
+// headline takes the first one's place, a title that of the first region
+// under it.
+constexpr double kPartHeadline = 0.8;
 void JoinHeadline(const cv::Rect& line, std::vector<PageRegion>* regions, bool beside = false) {
   const auto text = [](const PageRegion& r) { return r.kind == RegionKind::kText || r.kind == RegionKind::kTable; };
   int met = 0;
-  bool table = false;
+  bool table = false, part = false;
   for (const PageRegion& r : *regions)
-    if (text(r) && (r.box & line).area() >= kSplitShare * line.area()) {
+    if (const int held = (r.box & line).area(); text(r) && held >= kSplitShare * line.area()) {
       ++met;
       table = table || r.kind == RegionKind::kTable;
+      part = held <= kPartHeadline * line.area();
     }
-  if (met < 2 && !table && !beside) return;
+  if (met < 2 && !table && !beside && !(met == 1 && part)) return;
   std::vector<PageRegion> kept;
   size_t place = SIZE_MAX, under = SIZE_MAX;
   for (PageRegion& r : *regions) {

@@ -551,6 +551,40 @@ TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
   }
 }
 
+// Four columns under a headline over the first two, a blank photo at the
+// top of the second: the analysis holds only the headline's right part,
+// which is still read whole before the columns.
+TEST(PageLayout, HeadlineTheAnalysisHoldsInPartIsReadFirst) {
+  constexpr int kPitch = 359, kX = 129;
+  vqscene::CjkTextRenderer renderer(vqscene::HeiFont());
+  const std::u32string pool = Codes("癸撩浮句友涡斋的一是在不了有和人这中大为上个国我以要他时来用们生到作");
+  cv::Mat page(2339, 1654, CV_8U, cv::Scalar(255));
+  renderer.DrawLine(page, pool.substr(0, 7), {kX, 157}, 100, 112);
+  cv::rectangle(page, cv::Rect(kX + kPitch + 10, 346, 280, 250), cv::Scalar::all(235), cv::FILLED);
+  cv::rectangle(page, cv::Rect(kX + kPitch + 10, 346, 280, 250), cv::Scalar::all(200), 1);
+  for (int column = 0; column < 4; ++column)
+    for (int line = column == 1 ? 5 : 0; line < 34; ++line) {
+      const int indent = (line + column) % 5 == 0 ? 2 : 0;
+      const bool caption = line < 7 && column == 1;
+      renderer.DrawLine(page, pool.substr(static_cast<size_t>(7 + line % 20), caption ? 13 : 8 - static_cast<size_t>(indent)),
+                        {kX + column * kPitch + (caption ? 0 : 37 * indent), 350 + 52 * line}, caption ? 20 : 31, caption ? 22 : 37);
+    }
+  std::vector<cv::Mat> images;
+  std::vector<cv::Rect> rectangles;
+  DetectTextBlocks(page, page, &images, &rectangles, 31);
+  const std::vector<int> places = PlaceInRegions(page, 31, &images, &rectangles);
+  std::vector<OCRTextBlock> blocks;
+  for (size_t i = 0; i < rectangles.size(); ++i) {
+    const cv::Rect& r = rectangles[i];
+    blocks.push_back(Block(r.y < 300 ? "H" : std::to_string((r.x + r.width / 2 - kX) / kPitch), r.x, r.y, r.width, r.height));
+    blocks.back().region = places[i];
+  }
+  std::string order;
+  for (const OCRTextBlock& block : ReadingOrder(blocks))
+    if (order.empty() || order.back() != block.text[0]) order += block.text;
+  EXPECT_EQ("H0123", order);
+}
+
 // A till slip: labels beside values, items beside prices far to the right,
 // on one baseline a row. Regions side by side whose lines share baselines
 // are one table; newspaper columns whose lines share baselines too are not.
