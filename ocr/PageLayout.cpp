@@ -36,8 +36,10 @@ constexpr int kGutterLines = 3;
 // one belongs to it.
 constexpr int kNearRegion = 2;
 // A block is cut between regions that each hold this share of the ink of
-// the one holding most.
+// the one holding most, or ink this many print heights across (a column's
+// short last line joined to two lines of the next).
 constexpr double kSplitShare = 0.15;
+constexpr double kSplitWidth = 3.0;
 // A region no higher than this many print heights holds one line.
 constexpr double kLineHeights = 1.5;
 // A grid of at least this many rules across and down is a ruled table.
@@ -871,7 +873,8 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
       if (place >= 0) largest = std::max(largest, share.ink);
     std::vector<std::pair<int, Share>> parts;
     for (const auto& [place, share] : shares)
-      if (place >= 0 && share.ink >= kSplitShare * largest) parts.emplace_back(place, share);
+      if (place >= 0 && (share.ink >= kSplitShare * largest || share.right - share.left >= kSplitWidth * textHeight))
+        parts.emplace_back(place, share);
     std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.second.left < b.second.left; });
     bool apart = parts.size() > 1;
     for (size_t i = 1; i < parts.size(); ++i) apart = apart && parts[i].second.left >= parts[i - 1].second.right;
