@@ -36,8 +36,8 @@ constexpr int kGutterLines = 3;
 // one belongs to it.
 constexpr int kNearRegion = 2;
 // A block is cut between regions that each hold this share of the ink of
-// the one holding most, or ink this many print heights across (a column's
-// short last line joined to two lines of the next).
+// the one holding most, or, but for a headline, ink this many print heights
+// across (a column's short last line joined to two lines of the next).
 constexpr double kSplitShare = 0.15;
 constexpr double kSplitWidth = 3.0;
 // A region no higher than this many print heights holds one line.
@@ -869,11 +869,13 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
     // across three, its lines stacked unevenly, a column's piece may hold
     // far less than a share of the whole.
     int largest = 0;
+    const bool headline = OneLargeLine(image, textHeight);
     for (const auto& [place, share] : shares)
       if (place >= 0) largest = std::max(largest, share.ink);
     std::vector<std::pair<int, Share>> parts;
     for (const auto& [place, share] : shares)
-      if (place >= 0 && (share.ink >= kSplitShare * largest || share.right - share.left >= kSplitWidth * textHeight))
+      if (place >= 0 && (share.ink >= kSplitShare * largest ||
+                         (share.right - share.left >= kSplitWidth * textHeight && !headline)))
         parts.emplace_back(place, share);
     std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.second.left < b.second.left; });
     bool apart = parts.size() > 1;
