@@ -36,8 +36,10 @@ constexpr int kGutterLines = 3;
 // one belongs to it.
 constexpr int kNearRegion = 2;
 // A block is cut between regions that each hold this share of the ink of
-// the one holding most.
+// the one holding most, or, but for a headline, ink this many print heights
+// across (a column's short last line joined to two lines of the next).
 constexpr double kSplitShare = 0.15;
+constexpr double kSplitWidth = 3.0;
 // A region no higher than this many print heights holds one line.
 constexpr double kLineHeights = 1.5;
 // A grid of at least this many rules across and down is a ruled table.
@@ -387,20 +389,24 @@ std::vector<cv::Rect> TitlesOfLine(const cv::Mat& image, const cv::Rect& box, co
 }
 
 // A headline the analysis cut in pieces (regions holding kSplitShare of its
-// box each, more than one, or a table), or a title beside another (the
-// analysis may take both for one), is one region of its own: those inside
-// it go, those reaching below it start under it. A headline takes the
-// first one's place, a title that of the first region under it.
+// box each, more than one, or a table, or one holding no more than
+// kPartHeadline of it: the rest lies outside every region), or a title
+// beside another (the analysis may take both for one), is one region of its
+// own: those inside it go, those reaching below it start under it. A
+// headline takes the first one's place, a title that of the first region
+// under it.
+constexpr double kPartHeadline = 0.8;
 void JoinHeadline(const cv::Rect& line, std::vector<PageRegion>* regions, bool beside = false) {
   const auto text = [](const PageRegion& r) { return r.kind == RegionKind::kText || r.kind == RegionKind::kTable; };
   int met = 0;
-  bool table = false;
+  bool table = false, part = false;
   for (const PageRegion& r : *regions)
-    if (text(r) && (r.box & line).area() >= kSplitShare * line.area()) {
+    if (const int held = (r.box & line).area(); text(r) && held >= kSplitShare * line.area()) {
       ++met;
       table = table || r.kind == RegionKind::kTable;
+      part = held <= kPartHeadline * line.area();
     }
-  if (met < 2 && !table && !beside) return;
+  if (met < 2 && !table && !beside && !(met == 1 && part)) return;
   std::vector<PageRegion> kept;
   size_t place = SIZE_MAX, under = SIZE_MAX;
   for (PageRegion& r : *regions) {
@@ -863,11 +869,14 @@ std::vector<int> PlaceInRegions(const cv::Mat& pageImage, int textHeight, std::v
     // across three, its lines stacked unevenly, a column's piece may hold
     // far less than a share of the whole.
     int largest = 0;
+    const bool headline = OneLargeLine(image, textHeight);
     for (const auto& [place, share] : shares)
       if (place >= 0) largest = std::max(largest, share.ink);
     std::vector<std::pair<int, Share>> parts;
     for (const auto& [place, share] : shares)
-      if (place >= 0 && share.ink >= kSplitShare * largest) parts.emplace_back(place, share);
+      if (place >= 0 && (share.ink >= kSplitShare * largest ||
+                         (share.right - share.left >= kSplitWidth * textHeight && !headline)))
+        parts.emplace_back(place, share);
     std::sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.second.left < b.second.left; });
     bool apart = parts.size() > 1;
     for (size_t i = 1; i < parts.size(); ++i) apart = apart && parts[i].second.left >= parts[i - 1].second.right;

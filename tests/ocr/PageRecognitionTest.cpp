@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -456,7 +457,8 @@ namespace {
 // line kPictureTop on, side by side, and under each, set apart from the
 // lines below, a caption of two short lines on the same baselines.
 constexpr int kColumnWidth = 450, kGutter = 31, kLeft = 100, kTableTop = 1150, kPictureTop = 6, kPictureLines = 4;
-cv::Mat NewspaperPage(int gutter = kGutter, int stagger = 0, int headline = 90, int titles = 1, bool pictures = false) {
+cv::Mat NewspaperPage(int gutter = kGutter, int stagger = 0, int headline = 90, int titles = 1, bool pictures = false,
+                      size_t last = 6) {
   cv::Mat page(1500, 1654, CV_8U, cv::Scalar(255));
   vqscene::CjkTextRenderer renderer(vqscene::SongFont());
   const std::u32string pool = Codes("的一是在不了有和人这中大为上个国我以要他时来用们生到作地于出就分对成会可主发年动");
@@ -478,7 +480,7 @@ cv::Mat NewspaperPage(int gutter = kGutter, int stagger = 0, int headline = 90, 
                      cv::Scalar::all(rng.uniform(60, 200)), cv::FILLED);
         cv::GaussianBlur(photo, photo, cv::Size(), 6);
       }
-      const size_t glyphs = below == kPictureLines || below == kPictureLines + 1 ? 5 : line % 5 == 4 ? 6 : 13;
+      const size_t glyphs = below == kPictureLines || below == kPictureLines + 1 ? 5 : line % 5 == 4 ? last : 13;
       if (!picture) renderer.DrawLine(page, pool.substr(static_cast<size_t>(line), glyphs), {x, y}, 30, 34);
     }
   if (stagger > 0) return page;
@@ -563,6 +565,75 @@ TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
                                      [&](const OCRTextBlock& b) { return b.text[0] == column; }));
     }
   }
+}
+
+// Four columns under a headline over the first two, a blank photo at the
+// top of the second: the analysis holds only the headline's right part,
+// which is still read whole before the columns.
+TEST(PageLayout, HeadlineTheAnalysisHoldsInPartIsReadFirst) {
+  constexpr int kPitch = 359, kX = 129;
+  vqscene::CjkTextRenderer renderer(vqscene::HeiFont());
+  const std::u32string pool = Codes("癸撩浮句友涡斋的一是在不了有和人这中大为上个国我以要他时来用们生到作");
+  cv::Mat page(2339, 1654, CV_8U, cv::Scalar(255));
+  renderer.DrawLine(page, pool.substr(0, 7), {kX, 157}, 100, 112);
+  cv::rectangle(page, cv::Rect(kX + kPitch + 10, 346, 280, 250), cv::Scalar::all(235), cv::FILLED);
+  cv::rectangle(page, cv::Rect(kX + kPitch + 10, 346, 280, 250), cv::Scalar::all(200), 1);
+  for (int column = 0; column < 4; ++column)
+    for (int line = column == 1 ? 5 : 0; line < 34; ++line) {
+      const int indent = (line + column) % 5 == 0 ? 2 : 0;
+      const bool caption = line < 7 && column == 1;
+      renderer.DrawLine(page, pool.substr(static_cast<size_t>(7 + line % 20), caption ? 13 : 8 - static_cast<size_t>(indent)),
+                        {kX + column * kPitch + (caption ? 0 : 37 * indent), 350 + 52 * line}, caption ? 20 : 31, caption ? 22 : 37);
+    }
+  std::vector<cv::Mat> images;
+  std::vector<cv::Rect> rectangles;
+  DetectTextBlocks(page, page, &images, &rectangles, 31);
+  const std::vector<int> places = PlaceInRegions(page, 31, &images, &rectangles);
+  std::vector<OCRTextBlock> blocks;
+  for (size_t i = 0; i < rectangles.size(); ++i) {
+    const cv::Rect& r = rectangles[i];
+    blocks.push_back(Block(r.y < 300 ? "H" : std::to_string((r.x + r.width / 2 - kX) / kPitch), r.x, r.y, r.width, r.height));
+    blocks.back().region = places[i];
+  }
+  std::string order;
+  for (const OCRTextBlock& block : ReadingOrder(blocks))
+    if (order.empty() || order.back() != block.text[0]) order += block.text;
+  EXPECT_EQ("H0123", order);
+}
+
+// A column's short last line joined across the gutter with the three lines
+// beside it holds far less ink than they do: the block is still cut there,
+// the short line read in its column.
+TEST(PageLayout, ShortLineJoinedAcrossTheGutterIsCutOff) {
+  const cv::Mat page = NewspaperPage(60, 25, 90, 1, false, 3);
+  std::vector<cv::Mat> images;
+  std::vector<cv::Rect> rectangles;
+  DetectTextBlocks(page, page, &images, &rectangles, 30);
+  const auto isShort = [](const cv::Rect& r) { return r.x > kLeft + kColumnWidth && r.width < 200; };
+  const auto shortLine = std::find_if(rectangles.begin(), rectangles.end(), isShort);
+  ASSERT_NE(rectangles.end(), shortLine);
+  const auto member = [&](const cv::Rect& r) {
+    return r == *shortLine || (r.x < kLeft + kColumnWidth && std::abs(r.y - shortLine->y) < 80);
+  };
+  cv::Rect joined = *shortLine;
+  for (const cv::Rect& r : rectangles)
+    if (member(r)) joined |= r;
+  ASSERT_GT(joined.height, 120);
+  std::vector<cv::Mat> kept{cv::Mat::zeros(joined.size(), CV_8U)};
+  std::vector<cv::Rect> keptRectangles{joined};
+  for (size_t i = 0; i < rectangles.size(); ++i) {
+    if (member(rectangles[i])) {
+      kept[0](rectangles[i] - joined.tl()) |= images[i];
+      continue;
+    }
+    kept.push_back(images[i]);
+    keptRectangles.push_back(rectangles[i]);
+  }
+  PlaceInRegions(page, 30, &kept, &keptRectangles);
+  std::set<int> secondColumn;
+  for (size_t i = 0; i < keptRectangles.size(); ++i)
+    if (BlockLabel(keptRectangles[i], 60) == "1") secondColumn.insert(keptRectangles[i].y);
+  EXPECT_EQ(16u, secondColumn.size());
 }
 
 // A till slip: labels beside values, items beside prices far to the right,
