@@ -53,9 +53,6 @@ constexpr double kJoiningReach = 0.6;
 // lies within the gap share of it.
 constexpr double kThinBand = 0.5;
 constexpr double kThinBandGap = 0.3;
-// Two bands of marks lower than the print, one above the other within a
-// line's height of this many print heights, are the halves of one row.
-constexpr double kSplitRowHeight = 1.25;
 // A mark of a sharpened page no darker than this many times its sharpened
 // noise under the paper around it is that noise: about three pixels in a
 // hundred thousand reach so far.
@@ -106,31 +103,6 @@ bool JoinThinBands(cv::Mat* lines, const cvcompat::ContourList& outlines, int te
     cv::rectangle(*lines, cv::Rect(left, top, right - left, bottom - top), cv::Scalar::all(255), cv::FILLED, cv::LINE_8);
     joined = true;
   }
-  return joined;
-}
-
-// Thin print falls apart along its horizontal strokes: the marks of a row
-// part into an upper and a lower band that share columns and rows without
-// touching. Bridges each such pair of the widened line image (ink 255; its
-// outlines given); specks and flat marks are no band. True when it bridged
-// any.
-bool JoinSplitRows(cv::Mat* lines, const cvcompat::ContourList& outlines, int textHeight) {
-  std::vector<cv::Rect> bands;
-  for (const auto& outline : outlines)
-    if (const cv::Rect r = cv::boundingRect(outline); r.height < textHeight && r.height >= kSpeckShare * textHeight)
-      bands.push_back(r);
-  bool joined = false;
-  for (size_t i = 0; i < bands.size(); ++i)
-    for (size_t j = i + 1; j < bands.size(); ++j) {
-      const cv::Rect& a = bands[i];
-      const cv::Rect& b = bands[j];
-      const cv::Rect shared = a & b;
-      const cv::Rect both = a | b;
-      if (shared.empty() || both.height > kSplitRowHeight * textHeight) continue;
-      cv::rectangle(*lines, cv::Rect(shared.x, both.y, shared.width, both.height), cv::Scalar::all(255), cv::FILLED,
-                    cv::LINE_8);
-      joined = true;
-    }
   return joined;
 }
 
@@ -533,7 +505,6 @@ void DetectTextBlocks(cv::Mat lineImage, cv::Mat pageImage, std::vector<cv::Mat>
   }
   cvcompat::ContourList outlines = cvcompat::FindOuterContours(lines);
   if (textHeight > 0 && JoinThinBands(&lines, outlines, textHeight)) outlines = cvcompat::FindOuterContours(lines);
-  if (textHeight > 0 && JoinSplitRows(&lines, outlines, textHeight)) outlines = cvcompat::FindOuterContours(lines);
 
   const cv::Rect pageArea(0, 0, inversePage.cols, inversePage.rows);
   for (const auto& outline : outlines) {

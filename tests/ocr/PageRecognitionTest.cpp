@@ -189,20 +189,6 @@ TEST(TextBlocks, LinesHoldTogetherAcrossTheBlankOfAFullWidthSignAndKeepTheirDots
   ASSERT_EQ(1u, rectangles.size());
   EXPECT_LE(rectangles[0].y, 20);
   EXPECT_LE(rectangles[0].br().y, 60);
-
-  // Thin print parted along its horizontal strokes: a tall glyph and the
-  // tops of the rest above, their lower halves apart below; both bands
-  // lower than the print. Parts further down than a line's height are
-  // another row.
-  for (const auto& [lowerTop, expected] : {std::pair{52, 1u}, std::pair{62, 2u}}) {
-    cv::Mat row(120, 300, CV_8U, cv::Scalar(255));
-    row(cv::Rect(20, 40, 20, 24)).setTo(0);
-    for (int x = 60; x < 160; x += 20) row(cv::Rect(x, 40, 12, 9)).setTo(0);
-    for (int x = 100; x < 160; x += 20) row(cv::Rect(x, lowerTop, 10, 19)).setTo(0);
-    rectangles.clear();
-    DetectTextBlocks(row, row.clone(), &images, &rectangles, height);
-    EXPECT_EQ(expected, rectangles.size()) << lowerTop;
-  }
 }
 
 TEST(TextHeight, PrintIsMeasuredAtEverySizeAndScaledIntoTheRangeReadBest) {
