@@ -15,6 +15,7 @@
 
 #include "capture/CaptureController.h"
 #include "capture/WaterMarkObject.h"
+#include "platform/display/Cursors.h"
 #include "platform/display/Presenter.h"
 #include "platform/dshow/Com.h"
 #include "platform/dshow/VirtualCamera.h"
@@ -210,12 +211,21 @@ TEST_F(PreviewXvfbTest, WaterMarkAddedByMessageIsDraggedTurnedAndCarriedIntoCopi
   const HWND preview = controller->Preview()->GetHwnd();
   const HWND canvas = GetDlgItem(preview, 0xFFFF);
   ASSERT_TRUE(Pump([&] { return !controller->GetFrame().empty(); }));
-  RECT client{};
-  GetClientRect(canvas, &client);
+  // Aimed only once the program knows where the server shows its window.
+  ASSERT_TRUE(Pump([&] { return server_.ShowsInPlace(main); }));
   auto screen = [&](double x, double y) {
+    RECT client{};
+    GetClientRect(canvas, &client);
     POINT p{(client.right - 640) / 2 + int(std::lround(x)), (client.bottom - 480) / 2 + int(std::lround(y))};
     ClientToScreen(canvas, &p);
     return p;
+  };
+  // The program has taken the pointer's move to `p` (the next press comes after it).
+  auto pointerTaken = [&](POINT p) {
+    return Pump([&]() -> bool {
+      POINT at{};
+      return GetCursorPos(&at) && at.x == p.x && at.y == p.y;
+    });
   };
   auto query = [&] {
     WaterMarkParams p;
@@ -239,11 +249,15 @@ TEST_F(PreviewXvfbTest, WaterMarkAddedByMessageIsDraggedTurnedAndCarriedIntoCopi
   shot.SavePng(vqtest::ScreenshotPath("preview-watermark.png"));
   EXPECT_GT(RedPixels(shot), redBefore + 1000) << "the mark shows on the live picture";
 
-  // A click selects it; dragging its body moves it.
+  // A click selects it (its handles show); dragging its body moves it.
+  const size_t handlesBefore = shot.BluePixels();
   server_.Click(screen(320, 240));
+  ASSERT_TRUE(Pump([&] { return vqtest::ShownOnServer(server_, main, &differences).BluePixels() > handlesBefore; }))
+      << "the click selects the mark";
   // Pressed farther off than a double click may be, it is a new press.
   const POINT grip = screen(320 + 2 * GetSystemMetrics(SM_CXDOUBLECLK), 240 + 2 * GetSystemMetrics(SM_CYDOUBLECLK));
   server_.MovePointer(grip);
+  ASSERT_TRUE(pointerTaken(grip)) << "the pointer over the body picks it up";
   server_.Drag(grip, POINT{grip.x + 60, grip.y + 30});
   ASSERT_TRUE(Pump([&] { return CRect(query().rect).CenterPoint() == CPoint(380, 270); }))
       << CRect(query().rect).CenterPoint().x << "," << CRect(query().rect).CenterPoint().y;
@@ -252,6 +266,7 @@ TEST_F(PreviewXvfbTest, WaterMarkAddedByMessageIsDraggedTurnedAndCarriedIntoCopi
   const CRect box = query().rect;
   const double cx = (box.left + box.right) / 2.0, cy = (box.top + box.bottom) / 2.0;
   server_.MovePointer(screen(box.left, box.top));
+  ASSERT_TRUE(pointerTaken(screen(box.left, box.top))) << "the pointer over the corner picks it up";
   server_.Drag(screen(box.left, box.top), screen(cx - (box.top - cy), cy + (box.left - cx)), 12);
   ASSERT_TRUE(Pump([&] { return std::fabs(query().angle - 1.5708) < 0.05; })) << query().angle;
   EXPECT_NEAR(CRect(query().rect).Width(), box.Height(), 2);
