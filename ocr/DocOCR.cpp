@@ -214,13 +214,11 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
     std::unordered_map<std::string, GlyphReading>& readings;
     COCREngine*& reader;
     COCREngine* engine;
-    bool& readThinned;
     ~Forget() {
       readings.clear();
       reader = engine;
-      readThinned = false;
     }
-  } forget{glyphReadings_, reader_, engine_, readThinned_};
+  } forget{glyphReadings_, reader_, engine_};
   glyphReadings_.clear();
   if (StopRequested() || Report(progress, 0.0, kPreprocessing)) return false;
   cv::Mat grey = page;
@@ -368,10 +366,10 @@ bool CDocOCR::ReadBlocks(const PreparedPage& page, size_t first, size_t last, st
     LineSureness sureness;
     RecognizeTextLine(page.blockImages[i], &block.text, inkBright, page.textHeight, page.pagePixel, &sureness);
     // Another reading of the line replaces it where the engine is surer of it.
-    const auto readAgain = [&](const cv::Mat& ink) {
+    const auto readAgain = [&](const cv::Mat& ink, GlyphInk glyphs) {
       std::string text;
       LineSureness other;
-      RecognizeTextLine(ink, &text, inkBright, page.textHeight, page.pagePixel, &other);
+      RecognizeTextLine(ink, &text, inkBright, page.textHeight, page.pagePixel, &other, glyphs);
       if (other.cells > 0 && other.distance < sureness.distance) {
         block.text = text;
         sureness = other;
@@ -382,15 +380,15 @@ bool CDocOCR::ReadBlocks(const PreparedPage& page, size_t first, size_t last, st
     // fainter ink is grain.
     if (!page.binary && !page.grainy && page.textHeight > 0 && sureness.cells > 0 &&
         sureness.distance >= kRereadDistance)
-      readAgain(FainterInk(page.grey, page.blockImages[i], page.rectangles[i], page.textHeight, kFainterInkOffset));
+      readAgain(FainterInk(page.grey, page.blockImages[i], page.rectangles[i], page.textHeight, kFainterInkOffset),
+                GlyphInk::kAsItIs);
     // Enlarged grainy print: its strokes thin out under the grain filter,
     // yet the deblurring spreads them. A line read closely (grain is not)
     // is read again from ink a little fainter, its glyphs thinned as well.
     if (grainySmallPrint && page.textHeight > 0 && !block.text.empty() && sureness.distance < kGrainyLineDistance) {
-      readThinned_ = true;
       readAgain(FainterInk(page.grey, page.blockImages[i], page.rectangles[i], page.textHeight,
-                           kGrainyFainterInkOffset));
-      readThinned_ = false;
+                           kGrainyFainterInkOffset),
+                GlyphInk::kAlsoThinned);
     }
     distances += sureness.distance * sureness.cells;
     cells += sureness.cells;

@@ -24,6 +24,11 @@ struct LineSureness {
   int cells = 0;
 };
 
+// How a line's glyphs are read: as they are, or each also thinned
+// (ThinnedInk), each label at the closer of its two readings (lines of
+// enlarged grainy print, whose deblurred strokes spread).
+enum class GlyphInk { kAsItIs, kAlsoThinned };
+
 // Progress of a page: fraction 0..1 and a GBK message valid during the call.
 // A non-zero result cancels the recognition.
 using OCRProgressCallback = int (*)(double fraction, const char* message);
@@ -77,11 +82,14 @@ class CDocOCR {
   // its glyphs' edges may stray by (one of an enlarged grainy page's own
   // pixels spans several).
   // `sureness`, when given, receives how closely the line was read.
+  // `glyphInk` tells how its glyphs are read.
   bool RecognizeTextLine(cv::Mat blockImage, std::string* text, cv::Mat greyBlock, int textHeight = 0,
-                         double pagePixel = 1.0, LineSureness* sureness = nullptr);
+                         double pagePixel = 1.0, LineSureness* sureness = nullptr,
+                         GlyphInk glyphInk = GlyphInk::kAsItIs);
   void SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candidates, cv::Mat greyBlock,
-                   int textHeight = 0, double pagePixel = 1.0);
-  bool RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std::vector<double>* distances);
+                   int textHeight = 0, double pagePixel = 1.0, GlyphInk glyphInk = GlyphInk::kAsItIs);
+  bool RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std::vector<double>* distances,
+                      GlyphInk glyphInk = GlyphInk::kAsItIs);
 
  private:
   // A line's glyphs are at least this share of the page's print high.
@@ -126,7 +134,7 @@ class CDocOCR {
   static constexpr double kFullWidthBlank = 0.5;
   // The cell's readings without repeated labels, best first; false when the
   // engine cannot read it.
-  bool ReadCell(const cv::Mat& glyph, CellReadings* cell);
+  bool ReadCell(const cv::Mat& glyph, CellReadings* cell, GlyphInk glyphInk);
   // A measured page made ready to read: sharpened, scaled and parted into
   // blocks, with the engine that reads it.
   struct PreparedPage {
@@ -186,9 +194,6 @@ class CDocOCR {
   COCREngine* grainyEngine_ = nullptr;
   bool grainyLoadTried_ = false;
   COCREngine* reader_ = nullptr;
-  // While set, each glyph is read thinned (ThinnedInk) as well, each label
-  // at the closer of its readings: lines of enlarged grainy print.
-  bool readThinned_ = false;
   std::function<bool()> stopRequested_;
 };
 

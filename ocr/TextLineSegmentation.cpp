@@ -426,7 +426,7 @@ std::vector<ColumnRun> ThinPieces(const std::vector<int>& profile, ColumnRun run
 }
 
 void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candidates, cv::Mat greyBlock,
-                          int textHeight, double pagePixel) {
+                          int textHeight, double pagePixel, GlyphInk glyphInk) {
   int glyphHeight = 0;
   if (blockImage.empty() || !reader_ || !EstimateGlyphHeight(blockImage, &glyphHeight)) return;
   glyphHeight = std::max(glyphHeight, static_cast<int>(kLeastGlyphShare * textHeight));
@@ -476,7 +476,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         }
         cell.ink = cv::mean(greyBlock(cell.rect), blockImage(cell.rect))[0];
         // A cell the engine cannot read has no rectangle or readings to offer.
-        if (!ReadCell(glyph, &cell)) continue;
+        if (!ReadCell(glyph, &cell, glyphInk)) continue;
         const bool chinese = IsChineseLabel(cell.labels[0]);
         if (want != Wanted::kAll && cell.distances[0] >= rejectDistance_) continue;
         if ((want == Wanted::kLetters && chinese) || (want == Wanted::kCharacters && !chinese) ||
@@ -603,7 +603,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
         cell.rect = inks[k].rect;
         const cv::Mat ink = blockImage(cell.rect) & inks[k].mask;
         cell.ink = cv::mean(greyBlock(cell.rect), ink)[0];
-        if (!ReadCell(MakeGlyphImage(ink, greyBlock(cell.rect).clone()), &cell) ||
+        if (!ReadCell(MakeGlyphImage(ink, greyBlock(cell.rect).clone()), &cell, glyphInk) ||
             cell.distances[0] >= rejectDistance_ || IsChineseLabel(cell.labels[0]))
           break;
         SettleOpenRounds(ink, &cell);
@@ -759,13 +759,13 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   }
 }
 
-bool CDocOCR::ReadCell(const cv::Mat& glyph, CellReadings* cell) {
+bool CDocOCR::ReadCell(const cv::Mat& glyph, CellReadings* cell, GlyphInk glyphInk) {
   // More readings than kept: a reading of the right shape but the wrong
   // size may still give way to the next one.
   const int count = std::max(candidatesPerGlyph_, kReadingsPerCell);
   std::string labels;
   std::vector<double> distances;
-  if (!RecognizeGlyph(count, glyph, &labels, &distances)) return false;
+  if (!RecognizeGlyph(count, glyph, &labels, &distances, glyphInk)) return false;
   for (size_t k = 0; 2 * k + 1 < labels.size() && k < distances.size(); ++k) {
     const std::string label = labels.substr(2 * k, 2);
     if (std::find(cell->labels.begin(), cell->labels.end(), label) != cell->labels.end()) continue;
@@ -806,10 +806,11 @@ void KeepCloserReadings(int count, const std::string& otherLabels, const std::ve
 
 }  // namespace
 
-bool CDocOCR::RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std::vector<double>* distances) {
+bool CDocOCR::RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std::vector<double>* distances,
+                             GlyphInk glyphInk) {
   if (glyph.empty() || glyph.type() != CV_8UC1) return RecognizeGlyphWith(reader_, count, glyph, labels, distances);
   // The engine's readings depend on nothing but these and the engine.
-  const int shape[4] = {count, glyph.rows, glyph.cols, readThinned_ ? 1 : 0};
+  const int shape[4] = {count, glyph.rows, glyph.cols, static_cast<int>(glyphInk)};
   const size_t head = sizeof shape + sizeof reader_;
   std::string key(head + glyph.total(), '\0');
   std::memcpy(key.data(), shape, sizeof shape);
@@ -819,12 +820,10 @@ bool CDocOCR::RecognizeGlyph(int count, cv::Mat glyph, std::string* labels, std:
   auto it = glyphReadings_.find(key);
   if (it == glyphReadings_.end()) {
     GlyphReading reading;
-    if (readThinned_) {
+    if (glyphInk == GlyphInk::kAlsoThinned) {
       // Read as it is (perhaps read so already), then thinned where it reads
       // as a glyph; each label keeps the closer of its two readings.
-      readThinned_ = false;
-      reading.read = RecognizeGlyph(count, glyph, &reading.labels, &reading.distances);
-      readThinned_ = true;
+      reading.read = RecognizeGlyph(count, glyph, &reading.labels, &reading.distances, GlyphInk::kAsItIs);
       std::string labelsThinned;
       std::vector<double> distancesThinned;
       if (reading.read && !reading.distances.empty() && reading.distances.front() < rejectDistance_ &&
@@ -856,7 +855,7 @@ bool AllSpecks(const cv::Mat& blockImage, double height) {
 }  // namespace
 
 bool CDocOCR::RecognizeTextLine(cv::Mat blockImage, std::string* text, cv::Mat greyBlock, int textHeight,
-                                double pagePixel, LineSureness* sureness) {
+                                double pagePixel, LineSureness* sureness, GlyphInk glyphInk) {
   if (blockImage.empty() || !reader_) return false;
   // A separator row is no text; nothing else left, the line reads as nothing.
   // So is a line of grain: none of its marks as high as a speck's share of the print.
@@ -866,7 +865,7 @@ bool CDocOCR::RecognizeTextLine(cv::Mat blockImage, std::string* text, cv::Mat g
     return true;
   }
   std::vector<OCRCandidate> candidates;
-  SegmentLine(blockImage, &candidates, greyBlock, textHeight, pagePixel);
+  SegmentLine(blockImage, &candidates, greyBlock, textHeight, pagePixel, glyphInk);
   if (candidates.empty()) return false;
   OCRList<OCRCandidate> list;
   for (const OCRCandidate& candidate : candidates) list.Append(candidate);
