@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <utility>
 
@@ -53,6 +54,17 @@ constexpr double kJoiningReach = 0.6;
 // lies within the gap share of it.
 constexpr double kThinBand = 0.5;
 constexpr double kThinBandGap = 0.3;
+// Thin print may part along its horizontal strokes into an upper and a
+// lower band, each at least twice the print's height long (a lone stroke's
+// widened mark is shorter) and lower than this share of its height, that
+// end within the reach share of it of each other on both sides and
+// together are at least the least share of it high and at most the most.
+constexpr double kHalfRow = 0.75;
+constexpr double kHalfRowReach = 0.5;
+constexpr double kSplitRowLeast = 0.8;
+constexpr double kSplitRowMost = 1.25;
+// A stroke at least this share of the print's height long is no grain.
+constexpr double kHalfStroke = 0.5;
 // A mark of a sharpened page no darker than this many times its sharpened
 // noise under the paper around it is that noise: about three pixels in a
 // hundred thousand reach so far.
@@ -103,6 +115,54 @@ bool JoinThinBands(cv::Mat* lines, const cvcompat::ContourList& outlines, int te
     cv::rectangle(*lines, cv::Rect(left, top, right - left, bottom - top), cv::Scalar::all(255), cv::FILLED, cv::LINE_8);
     joined = true;
   }
+  return joined;
+}
+
+// Whether the page ink (255) in `band` is strokes, not grain: a third of it
+// lies in marks at least the speck share of the print's height long, and
+// one of them is at least half its height long.
+bool InkOfStrokes(const cv::Mat& inversePage, const cv::Rect& band, int textHeight) {
+  cv::Mat labels, stats, centres;
+  const int n = cv::connectedComponentsWithStats(inversePage(band) != 0, labels, stats, centres, 8, CV_32S);
+  int ink = 0, strokes = 0, longest = 0;
+  for (int i = 1; i < n; ++i) {
+    const int area = stats.at<int>(i, cv::CC_STAT_AREA);
+    const int length = std::max(stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    ink += area;
+    if (length >= kSpeckShare * textHeight) strokes += area;
+    longest = std::max(longest, length);
+  }
+  return 3 * strokes > ink && longest >= kHalfStroke * textHeight;
+}
+
+// Bridges the upper and lower bands a row of thin print parted into (of the
+// widened line image, ink 255; its outlines given): both lower than a row
+// and longer than a lone stroke's mark, one above the other, ending alike
+// on either side, together a row's height, and each of strokes. True when
+// it bridged any.
+bool JoinSplitRows(cv::Mat* lines, const cvcompat::ContourList& outlines, const cv::Mat& inversePage,
+                   int textHeight) {
+  std::vector<cv::Rect> halves;
+  for (const auto& outline : outlines)
+    if (const cv::Rect r = cv::boundingRect(outline);
+        r.height < kHalfRow * textHeight && r.height >= kSpeckShare * textHeight && r.width >= 2 * textHeight)
+      halves.push_back(r);
+  const double reach = kHalfRowReach * textHeight;
+  bool joined = false;
+  for (const cv::Rect& upper : halves)
+    for (const cv::Rect& lower : halves) {
+      const cv::Rect both = upper | lower;
+      if (lower.y <= upper.y || lower.br().y <= upper.br().y || both.height < kSplitRowLeast * textHeight ||
+          both.height > kSplitRowMost * textHeight || std::abs(upper.x - lower.x) > reach ||
+          std::abs(upper.br().x - lower.br().x) > reach)
+        continue;
+      if (!InkOfStrokes(inversePage, upper, textHeight) || !InkOfStrokes(inversePage, lower, textHeight)) continue;
+      const int left = std::max(upper.x, lower.x), right = std::min(upper.br().x, lower.br().x);
+      if (right <= left) continue;
+      cv::rectangle(*lines, cv::Rect(left, both.y, right - left, both.height), cv::Scalar::all(255), cv::FILLED,
+                    cv::LINE_8);
+      joined = true;
+    }
   return joined;
 }
 
@@ -503,6 +563,8 @@ void DetectTextBlocks(cv::Mat lineImage, cv::Mat pageImage, std::vector<cv::Mat>
   }
   cvcompat::ContourList outlines = cvcompat::FindOuterContours(lines);
   if (textHeight > 0 && JoinThinBands(&lines, outlines, textHeight)) outlines = cvcompat::FindOuterContours(lines);
+  if (textHeight > 0 && JoinSplitRows(&lines, outlines, inversePage, textHeight))
+    outlines = cvcompat::FindOuterContours(lines);
 
   const cv::Rect pageArea(0, 0, inversePage.cols, inversePage.rows);
   for (const auto& outline : outlines) {

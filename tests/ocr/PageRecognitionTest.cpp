@@ -189,6 +189,35 @@ TEST(TextBlocks, LinesHoldTogetherAcrossTheBlankOfAFullWidthSignAndKeepTheirDots
   ASSERT_EQ(1u, rectangles.size());
   EXPECT_LE(rectangles[0].y, 20);
   EXPECT_LE(rectangles[0].br().y, 60);
+
+  // Thin print parted along its horizontal strokes: the upper halves of a
+  // row's glyphs apart from their lower halves, each band lower than the
+  // print, together as high as it. Halves further apart are two rows; a
+  // band of grain (its page ink specks) under a row's halves is none; nor
+  // are the halves of a lone stroke (too small a block either way).
+  struct Halves {
+    int glyphs, width, lowerTop;
+    bool grain;
+    size_t blocks;
+  };
+  for (const auto& [glyphs, width, lowerTop, grain, expected] :
+       {Halves{4, 30, 58, false, 1u}, Halves{4, 30, 72, false, 2u}, Halves{4, 30, 58, true, 2u},
+        Halves{1, 10, 58, false, 0u}}) {
+    cv::Mat halves(120, 300, CV_8U, cv::Scalar(255)), page;
+    for (int x = 20; x < 20 + 40 * glyphs; x += 40) {
+      halves(cv::Rect(x, 40, width, 16)).setTo(0);
+      halves(cv::Rect(x, lowerTop, width, 16)).setTo(0);
+    }
+    halves.copyTo(page);
+    if (grain) {
+      page(cv::Rect(0, lowerTop, 300, 16)).setTo(255);
+      for (int x = 20; x < 170; x += 6)
+        for (int y = lowerTop; y < lowerTop + 16; y += 5) page(cv::Rect(x, y, 3, 3)).setTo(0);
+    }
+    rectangles.clear();
+    DetectTextBlocks(halves, page, &images, &rectangles, height);
+    EXPECT_EQ(expected, rectangles.size()) << glyphs << " of " << width << " px, " << lowerTop << (grain ? " grain" : "");
+  }
 }
 
 TEST(TextHeight, PrintIsMeasuredAtEverySizeAndScaledIntoTheRangeReadBest) {
