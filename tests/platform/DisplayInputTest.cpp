@@ -220,9 +220,7 @@ TEST_F(DisplayInputTest, InputAheadOfTheWindowGoesWhereTheInputBeforeItLeftCaptu
   // before the display hands over the rest of this click and all the next.
   deliver(MouseAction::Move, 50);
   deliver(MouseAction::Press, 50);
-  MSG msg{};
-  while (msg.message != WM_LBUTTONDOWN && PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-  ASSERT_EQ(GetCapture(), first);
+  ASSERT_TRUE(vqtest::Pump([&] { return GetCapture() == first; })) << "the first press takes the capture";
   deliver(MouseAction::Release, 50);
   for (int x : {150, 250}) {
     deliver(MouseAction::Move, x);

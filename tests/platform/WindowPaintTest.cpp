@@ -157,8 +157,7 @@ TEST_F(WindowPaint, AChildOfAnotherThreadKeepsItsOwnSurfaceAndIsNotInvalidated) 
   vqtest::WindowThread other(L"Other", top_, WS_CHILD | WS_VISIBLE);
   HWND foreign = other.Window();
   // Its own thread paints it; then the parent is invalidated.
-  for (int i = 0; i < 5000 && GetUpdateRect(foreign, nullptr, FALSE); ++i) Sleep(1);
-  ASSERT_FALSE(GetUpdateRect(foreign, nullptr, FALSE));
+  ASSERT_TRUE(vqtest::Pump([&] { return !GetUpdateRect(foreign, nullptr, FALSE); })) << "painted by its thread";
   InvalidateRect(top_, nullptr, TRUE);
   EXPECT_FALSE(GetUpdateRect(foreign, nullptr, FALSE));
   EXPECT_NE(vqplatform::OwnedSurface(foreign), nullptr);

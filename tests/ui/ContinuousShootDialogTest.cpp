@@ -15,6 +15,7 @@
 #include "tests/ui/CaptureDialogsSupport.h"
 #include "tests/ui/LayoutCheck.h"
 #include "tests/ui/ScreenshotSupport.h"
+#include "tests/support/Windows.h"
 
 using vqplatform::Clock;
 
@@ -99,11 +100,7 @@ TEST(ThreadContinuousShoot, WithoutVideoReportsItAndStopsOnPause) {
   Click(dialog, IDOK);
   EXPECT_TRUE(dialog.ThreadRunning());
   EXPECT_EQ(dialog.StatusText(), CString(L"Detecting image"));
-  const ULONGLONG end = GetTickCount64() + 10000;
-  while (dialog.StatusText() != CString(L"Failed to get video data") && GetTickCount64() < end) {
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 100, QS_ALLINPUT);
-    vqtest::Pump(dialog.m_hWnd);
-  }
+  vqtest::Pump([&] { return dialog.StatusText() == CString(L"Failed to get video data"); });
   EXPECT_EQ(dialog.StatusText(), CString(L"Failed to get video data"));
   Click(dialog, 1032);
   EXPECT_FALSE(dialog.ThreadRunning());
