@@ -309,10 +309,22 @@ std::vector<std::pair<int, int>> StackedLines(const cv::Mat& piece, int textHeig
 // Whether a block is one line of large print (more than kLineHeights print
 // heights high, no higher than kGlyphMarkSize) whose blanks are no wider
 // than kWordGap of its height, all of its print: a headline, whatever the
-// regions under it.
+// regions under it. Grain (marks no larger than kThinMark print heights
+// either way) is passed over: it makes a line of body print joined across
+// a gutter look high and bridges the gutter, and a speck beside a headline
+// is none of its print.
 constexpr double kWordGap = 0.5;
 constexpr double kLikePrint = 0.6;
-bool OneLargeLine(const cv::Mat& image, int textHeight) {
+bool OneLargeLine(const cv::Mat& block, int textHeight) {
+  if (block.rows <= kLineHeights * textHeight) return false;
+  cv::Mat labels, stats, centres, image = block.clone();
+  const int marks = cv::connectedComponentsWithStats(block, labels, stats, centres, 8, CV_32S);
+  for (int i = 1; i < marks; ++i)
+    if (std::max(stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT)) <= kThinMark * textHeight)
+      image.setTo(cv::Scalar::all(0), labels == i);
+  const cv::Rect print = cv::boundingRect(image);
+  if (print.empty()) return false;
+  image = image(print);
   if (image.rows <= kLineHeights * textHeight || image.rows > kGlyphMarkSize * textHeight ||
       image.cols < 2 * image.rows)
     return false;

@@ -525,20 +525,29 @@ std::string BlockLabel(const cv::Rect& r, int gutter = kGutter) {
 // page, in the gutters too, changes none of it, nor pictures side by side
 // cutting two columns, their captions on the same baselines. Two titles side
 // by side over a gutter narrower than half their height, which the analysis
-// takes for one region, are read each before its own column.
+// takes for one region, are read each before its own column. A line joined
+// across both gutters whose block holds grain above, below and in the
+// gutters, as high as large print then, is no headline; a speck beside a
+// headline leaves it one.
 TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
   struct Layout {
     int gutter, stagger, headline, specks;
     const char* analysed = nullptr;  // the regions, where the analysis cuts the headline
     int titles = 1;
-    bool pictures = false;
+    bool pictures = false, grainyLine = false, speckBeside = false;
   };
-  for (const auto& [gutter, stagger, headline, specks, analysed, titles, pictures] :
+  for (const auto& [gutter, stagger, headline, specks, analysed, titles, pictures, grainyLine, speckBeside] :
        {Layout{kGutter, 0, 90, 0}, Layout{60, 25, 90, 0}, Layout{kGutter, 0, 110, 0}, Layout{kGutter, 0, 90, 6000},
         Layout{60, 25, 90, 6000}, Layout{36, 25, 80, 0}, Layout{45, 0, 110, 0, "H01HT"},
         Layout{80, 25, 120, 0, "H01H"}, Layout{36, 25, 110, 0, "H01", 2}, Layout{40, 25, 100, 6000, "H01", 2},
-        Layout{kGutter, 0, 90, 0, "H00000111112T", 1, true}}) {
-    const cv::Mat page = NewspaperPage(gutter, stagger, headline, titles, pictures);
+        Layout{kGutter, 0, 90, 0, "H00000111112T", 1, true}, Layout{kGutter, 0, 90, 0, nullptr, 1, false, true},
+        Layout{45, 0, 110, 0, "H01HT", 1, false, false, true}}) {
+    cv::Mat page = NewspaperPage(gutter, stagger, headline, titles, pictures);
+    if (speckBeside) {
+      // A speck a little beyond the headline's last glyph, halfway down it.
+      const cv::Rect inked = cv::boundingRect(page.rowRange(0, 200) < 128);
+      page(cv::Rect(inked.br().x + 30, inked.y + inked.height / 2, 3, 3)).setTo(cv::Scalar::all(0));
+    }
     // A grainy page: its lines are found without the grain, its ink holds it.
     cv::Mat grainy = page.clone();
     cv::RNG rng(11);
@@ -555,6 +564,31 @@ TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
     std::vector<cv::Rect> rectangles;
     DetectTextBlocks(page, grainy, &images, &rectangles, 30);
     const size_t detected = rectangles.size();
+    if (grainyLine) {
+      const auto joined = std::find_if(rectangles.begin(), rectangles.end(),
+                                       [](const cv::Rect& r) { return r.y > 600 && r.width > 2 * kColumnWidth; });
+      ASSERT_NE(rectangles.end(), joined);
+      const size_t at = static_cast<size_t>(joined - rectangles.begin());
+      constexpr int kMore = 10;
+      const cv::Rect grown(joined->x, joined->y - kMore, joined->width, joined->height + 2 * kMore);
+      cv::Mat image = cv::Mat::zeros(grown.size(), CV_8U);
+      images[at].copyTo(image(cv::Rect(0, kMore, joined->width, joined->height)));
+      // Specks every 10 pixels across the blanks between the columns' print.
+      cv::Mat inked;
+      cv::reduce(image, inked, 0, cv::REDUCE_MAX);
+      const int rows[] = {4, grown.height / 2, grown.height - 6};
+      for (int x = 0, last = -1, row = 0; x < image.cols; ++x) {
+        if (!inked.at<uchar>(x)) continue;
+        for (int speckX = last + 10; last >= 0 && speckX + 5 < x; speckX += 10, ++row) {
+          const cv::Rect speck(speckX, rows[row % 3], 2, 2);
+          image(speck).setTo(cv::Scalar::all(255));
+          grainy(speck + grown.tl()).setTo(cv::Scalar::all(0));
+        }
+        last = x;
+      }
+      images[at] = image;
+      *joined = grown;
+    }
     const auto headlines = std::count_if(rectangles.begin(), rectangles.end(), [](const cv::Rect& r) { return r.y < 200; });
     EXPECT_EQ(1, headlines) << headline;
     const std::vector<int> places = PlaceInRegions(grainy, 30, &images, &rectangles);
