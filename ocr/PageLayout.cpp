@@ -317,11 +317,20 @@ constexpr double kWordGap = 0.5;
 constexpr double kLikePrint = 0.6;
 bool OneLargeLine(const cv::Mat& block, int textHeight) {
   if (block.rows <= kLineHeights * textHeight) return false;
-  cv::Mat labels, stats, centres, image = block.clone();
+  cv::Mat labels, stats, centres;
   const int marks = cv::connectedComponentsWithStats(block, labels, stats, centres, 8, CV_32S);
+  std::vector<uchar> kept(static_cast<size_t>(marks), 0);
   for (int i = 1; i < marks; ++i)
-    if (std::max(stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT)) <= kThinMark * textHeight)
-      image.setTo(cv::Scalar::all(0), labels == i);
+    kept[size_t(i)] =
+        std::max(stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT)) > kThinMark * textHeight
+            ? 255
+            : 0;
+  cv::Mat image(block.size(), CV_8U);
+  for (int y = 0; y < image.rows; ++y) {
+    const int* label = labels.ptr<int>(y);
+    uchar* out = image.ptr<uchar>(y);
+    for (int x = 0; x < image.cols; ++x) out[x] = kept[size_t(label[x])];
+  }
   const cv::Rect print = cv::boundingRect(image);
   if (print.empty()) return false;
   image = image(print);
