@@ -22,9 +22,9 @@ constexpr double kThresholdOffset = 25.0;
 // A rule the layout analysis finds is painted out this many pixels around
 // its region.
 constexpr int kPaintMargin = 3;
-// An enlarged page's reading gives way to the page's own where that is this
-// many times surer.
-constexpr double kSurerShare = 1.15;
+// An enlarged page's reading the engine is sure of at least this share of
+// stands without a reading at the page's own size.
+constexpr double kSureEnough = 1.0 / 1.15;
 // Paper around a block read alone, in pixels at least.
 constexpr int kLeastMargin = 10;
 // Print is enlarged only where that brings it up by more than this.
@@ -218,17 +218,16 @@ bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::E
     if (!read(page, resolution)) return false;
     if (page.cols <= grey.cols) return true;
     // Enlarged, small print may lose marks the engine finds at the page's
-    // own size: it is read that way too, and that reading kept where the
-    // engine is clearly surer of more of it. An enlarged reading sure of
-    // nearly all its characters leaves no room for that, short of that
-    // reading finding more characters, every one sure.
+    // own size (a blurred monospace "m" read as "s"): it is read that way
+    // too, and the reading the engine is surer of more of kept. Enlarged
+    // print the engine is sure of nearly all of is read better so.
     const std::string resized = *text;
     double characters = 0.0;
     const double resizedSure = SureCharacters(api, &characters);
-    if (kSurerShare * resizedSure >= characters) return true;
+    if (resizedSure >= kSureEnough * characters) return true;
     text->clear();
     if (!read(grey, 0)) return false;
-    if (SureCharacters(api) <= kSurerShare * resizedSure) *text = resized;
+    if (SureCharacters(api) <= resizedSure) *text = resized;
     return true;
   }
   // Its own layout would read a table's cells column by column: each

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include <leptonica/allheaders.h>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <tesseract/baseapi.h>
 
@@ -23,6 +24,7 @@
 #include "ocr/PagePictures.h"
 #include "ocr/TableRows.h"
 #include "ocr/TextHeight.h"
+#include "scene/PrintedPage.h"
 #include "tests/ocr/ModelWriter.h"
 #include "tests/ocr/PrintedText.h"
 #include "tests/support/TestEnv.h"
@@ -890,6 +892,40 @@ TEST(PageLayout, EnglishPageKeepsItsPrintAndReadsATableRowByRow) {
   Pix* last = api.GetThresholdedImage();
   EXPECT_GT(pixGetWidth(last), small.cols);
   pixDestroy(&last);
+  // Blurred small monospace print, as a 720p camera takes it, enlarged has
+  // its "m" read as "s"; the engine is a little surer of it at its own
+  // size, where it is read at least as well as Tesseract reads it alone.
+  const vqscene::CjkFont mono{"Liberation Mono", "/usr/share/fonts/truetype/liberation2/LiberationMono-Regular.ttf", 0};
+  ASSERT_TRUE(vqscene::FontInstalled(mono));
+  vqscene::CjkTextRenderer monoRenderer(mono);
+  const char* const mLines[] = {"the summer market meeting may move to monday morning",
+                                "members of the farm committee came from the harbour",
+                                "a small number of women made warm jam in the mill",
+                                "we remember them in the museum by the main stream"};
+  const auto letters = [](const std::string& text) {
+    std::u32string kept;
+    for (const char c : text)
+      if (!std::isspace(static_cast<unsigned char>(c))) kept += static_cast<char32_t>(static_cast<unsigned char>(c));
+    return kept;
+  };
+  cv::Mat fine(304, 1120, CV_8U, cv::Scalar(255)), blurred, grain(152, 560, CV_32F), camera;
+  std::u32string truth;
+  for (int line = 0; line < 4; ++line) {
+    monoRenderer.DrawProportional(fine, Codes(mLines[line]), {40, 60 + 44 * line}, 22);
+    truth += letters(mLines[line]);
+  }
+  cv::resize(fine, blurred, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
+  blurred.convertTo(blurred, CV_32F, 170.0 / 255.0, 40.0);
+  cv::GaussianBlur(blurred, blurred, cv::Size(), 1.0);
+  cv::RNG(2).fill(grain, cv::RNG::NORMAL, 0.0, 3.0);
+  cv::Mat(blurred + grain).convertTo(camera, CV_8U);
+  std::vector<uchar> jpeg;
+  ASSERT_TRUE(cv::imencode(".jpg", camera, jpeg, {cv::IMWRITE_JPEG_QUALITY, 75}));
+  camera = cv::imdecode(jpeg, cv::IMREAD_GRAYSCALE);
+  ASSERT_TRUE(ReadByLayout(api, camera, nullptr, &read));
+  api.SetImage(camera.data, camera.cols, camera.rows, 1, static_cast<int>(camera.step));
+  plain = std::unique_ptr<char[]>(api.GetUTF8Text()).get();
+  EXPECT_LE(vqscene::EditDistance(truth, letters(read)), vqscene::EditDistance(truth, letters(plain))) << read;
   // A form's fields side by side, filled in over underlines, are read row by row.
   cv::Mat form(1300, 1400, CV_8U, cv::Scalar(255));
   const char32_t* const fields[6][2] = {{U"Name: Pearl", U"Date: 2016"}, {U"Phone: 4471", nullptr},
