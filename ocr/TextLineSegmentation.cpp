@@ -286,18 +286,24 @@ bool EstimateGlyphHeight(const cv::Mat& blockImage, int* height) {
   return true;
 }
 
-cv::Mat MakeGlyphImage(cv::Mat binaryCrop, cv::Mat greyCrop) {
+cv::Mat MakeGlyphImage(cv::Mat binaryCrop, cv::Mat greyCrop, bool wholeInk) {
   if (binaryCrop.empty() || greyCrop.empty()) return cv::Mat();
   if (binaryCrop.channels() > 1) cv::cvtColor(binaryCrop, binaryCrop, cv::COLOR_RGB2GRAY);
   if (greyCrop.channels() > 1) cv::cvtColor(greyCrop, greyCrop, cv::COLOR_RGB2GRAY);
   cv::Mat dilated, glyph;
   cv::dilate(binaryCrop, dilated, cv::Mat());
+  if (wholeInk) {
+    const cv::Mat paper = dilated == 0;
+    const double level = cv::countNonZero(paper) > 0 ? cv::mean(greyCrop, paper)[0] : 0.0;
+    cv::subtract(greyCrop, cv::Scalar::all(level), glyph);
+    return glyph;
+  }
   cv::bitwise_and(dilated, greyCrop, glyph);
   return glyph;
 }
 
 bool CutCell(const cv::Mat& blockImage, const cv::Mat& greyBlock, int first, int last, cv::Rect* cell,
-             cv::Mat* glyph) {
+             cv::Mat* glyph, bool wholeInk) {
   const cv::Mat columns = blockImage.colRange(first, last + 1);
   int top = -1, bottom = -1;
   for (int y = 0; y < columns.rows; ++y)
@@ -307,7 +313,7 @@ bool CutCell(const cv::Mat& blockImage, const cv::Mat& greyBlock, int first, int
     }
   if (top < 0) return false;
   *cell = cv::Rect(first, top, last - first + 1, bottom - top + 1);
-  *glyph = MakeGlyphImage(blockImage(*cell).clone(), greyBlock(*cell).clone());
+  *glyph = MakeGlyphImage(blockImage(*cell).clone(), greyBlock(*cell).clone(), wholeInk);
   return true;
 }
 
@@ -433,6 +439,10 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
   const int maxWidth = static_cast<int>(glyphHeight * kWidestGlyph);
   const std::vector<int> profile = ColumnProfile(blockImage);
   const std::vector<ColumnRun> runs = SplitRuns(profile, maxWidth);
+  // The binarisation's window is as dark as the strokes inside a dense
+  // glyph of grain-filtered print and leaves it hollow: the grainy model
+  // reads its cells' whole grey ink.
+  const bool wholeInk = reader_ != engine_;
 
   // Cells over every sequence of parts not wider than a glyph may be; the
   // index of each part's own cell, or -1.
@@ -471,7 +481,7 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
           const cv::Mat own = WithoutInkFromBeside(blockImage, columns, footAt((parts[i].first + parts[j].last) / 2));
           if (!CutCell(own, greyBlock.colRange(columns), 0, own.cols - 1, &cell.rect, &glyph)) continue;
           cell.rect.x += parts[i].first;
-        } else if (!CutCell(blockImage, greyBlock, parts[i].first, parts[j].last, &cell.rect, &glyph)) {
+        } else if (!CutCell(blockImage, greyBlock, parts[i].first, parts[j].last, &cell.rect, &glyph, wholeInk)) {
           continue;
         }
         cell.ink = cv::mean(greyBlock(cell.rect), blockImage(cell.rect))[0];

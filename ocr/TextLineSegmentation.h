@@ -11,13 +11,15 @@
 bool EstimateGlyphHeight(const cv::Mat& blockImage, int* height);
 
 // The glyph the engine reads: the grey crop (ink bright) where the dilated
-// binary crop has ink, 0 elsewhere. Empty when either crop is.
-cv::Mat MakeGlyphImage(cv::Mat binaryCrop, cv::Mat greyCrop);
+// binary crop has ink, 0 elsewhere; or, with `wholeInk`, all of the grey
+// crop less the mean of its paper (what lies off the dilated ink). Empty
+// when either crop is.
+cv::Mat MakeGlyphImage(cv::Mat binaryCrop, cv::Mat greyCrop, bool wholeInk = false);
 
 // The glyph of the cell spanning columns first..last of a block, its rows
 // tight to the ink of those columns; false when they hold no ink.
 bool CutCell(const cv::Mat& blockImage, const cv::Mat& greyBlock, int first, int last, cv::Rect* cell,
-             cv::Mat* glyph);
+             cv::Mat* glyph, bool wholeInk = false);
 
 // Column profile: K[c] counts the rows in which columns c and c + 1 both hold
 // ink; the last column counts 0.

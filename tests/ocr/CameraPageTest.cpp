@@ -377,6 +377,9 @@ TEST_P(DimPhotos, AreRead) {
 // - A thin Ming face at 18 px, enlarged: its lines are read again from
 //   slightly fainter ink and its glyphs again thinned (0.85 read right
 //   when neither was).
+// - A thin Ming face at 17 px, enlarged: the binarisation leaves its dense
+//   glyphs hollow, and its cells are read from their whole grey ink (0.75
+//   read right from the binary's ink alone).
 INSTANTIATE_TEST_SUITE_P(
     CameraPages, DimPhotos,
     ::testing::Values(DimPhoto{"SmallPrint", kBold, 16, 0.3, 6.0, 2.0f, 7, 11, 90, 0.955},
@@ -389,7 +392,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DimPhoto{"HardCompressionOffItsGrid", kBold, 22, 0.25, 6.0, 2.0f, 8, 12, 25, 0.9},
                       DimPhoto{"ThinFaceNearlyFaintInHeavyGrain", kMing, 31, 0.16, 9.5, 1.5f, 57, 67, 60, 0.7},
                       DimPhoto{"FaintThinFace", kMing, 22, 0.8, 2.0, 2.0f, 7, 11, 90, 0.95, 130},
-                      DimPhoto{"ThinSmallPrintReadThinnedToo", kMing, 18, 0.28, 7.5, 2.0f, 71, 81, 84, 0.864}),
+                      DimPhoto{"ThinSmallPrintReadThinnedToo", kMing, 18, 0.28, 7.5, 2.0f, 71, 81, 84, 0.864},
+                      DimPhoto{"ThinSmallPrintReadFromItsWholeInk", kMing, 17, 0.22, 5.5, -1.0f, 128, 244, 88, 0.765}),
     [](const ::testing::TestParamInfo<DimPhoto>& info) { return std::string(info.param.what); });
 
 namespace {
