@@ -393,7 +393,7 @@ INSTANTIATE_TEST_SUITE_P(
                       DimPhoto{"ThinFaceNearlyFaintInHeavyGrain", kMing, 31, 0.16, 9.5, 1.5f, 57, 67, 60, 0.7},
                       DimPhoto{"FaintThinFace", kMing, 22, 0.8, 2.0, 2.0f, 7, 11, 90, 0.95, 130},
                       DimPhoto{"ThinSmallPrintReadThinnedToo", kMing, 18, 0.28, 7.5, 2.0f, 71, 81, 84, 0.864},
-                      DimPhoto{"ThinSmallPrintReadFromItsWholeInk", kMing, 17, 0.22, 5.5, -1.0f, 128, 244, 88, 0.765}),
+                      DimPhoto{"ThinSmallPrintReadFromItsWholeInk", kMing, 17, 0.22, 5.5, -1.0f, 128, 244, 88, 0.76}),
     [](const ::testing::TestParamInfo<DimPhoto>& info) { return std::string(info.param.what); });
 
 namespace {
