@@ -130,6 +130,9 @@ std::string ReadingInColumns(tesseract::TessBaseAPI& api) {
   std::vector<cv::Rect> boxes;
   std::vector<int> lines;
   std::vector<std::string> texts;
+  // The blocks' text in the engine's order, as its GetUTF8Text gives it
+  // (pictures and rules left out): no second pass over the page's words.
+  std::string whole;
   const std::unique_ptr<tesseract::ResultIterator> line(api.GetIterator());
   if (line && !line->Empty(tesseract::RIL_BLOCK)) {
     bool blank = false;
@@ -139,6 +142,8 @@ std::string ReadingInColumns(tesseract::TessBaseAPI& api) {
         // holds no text to place.
         const std::unique_ptr<char[]> utf8(line->GetUTF8Text(tesseract::RIL_BLOCK));
         const std::string read = utf8 ? utf8.get() : "";
+        const tesseract::PolyBlockType type = line->BlockType();
+        if (!tesseract::PTIsImageType(type) && !tesseract::PTIsLineType(type)) whole += read;
         blank = read.find_first_not_of(" \n") == std::string::npos;
         int left = 0, top = 0, right = 0, bottom = 0;
         if (!blank && line->BoundingBox(tesseract::RIL_BLOCK, &left, &top, &right, &bottom)) {
@@ -151,10 +156,7 @@ std::string ReadingInColumns(tesseract::TessBaseAPI& api) {
     } while (line->Next(tesseract::RIL_TEXTLINE));
   }
   const std::vector<size_t> order = ColumnsInOrder(boxes, lines);
-  if (std::is_sorted(order.begin(), order.end())) {
-    const std::unique_ptr<char[]> utf8(api.GetUTF8Text());
-    return utf8 ? utf8.get() : "";
-  }
+  if (std::is_sorted(order.begin(), order.end())) return whole;
   std::string text;
   for (const size_t i : order) text += texts[i];
   return text;
