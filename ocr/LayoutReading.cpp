@@ -130,6 +130,9 @@ std::string ReadingInColumns(tesseract::TessBaseAPI& api) {
   std::vector<cv::Rect> boxes;
   std::vector<int> lines;
   std::vector<std::string> texts;
+  // The blocks' text in the engine's order, as its GetUTF8Text gives it
+  // (pictures and rules left out): no second pass over the page's words.
+  std::string whole;
   const std::unique_ptr<tesseract::ResultIterator> line(api.GetIterator());
   if (line && !line->Empty(tesseract::RIL_BLOCK)) {
     bool blank = false;
@@ -139,6 +142,8 @@ std::string ReadingInColumns(tesseract::TessBaseAPI& api) {
         // holds no text to place.
         const std::unique_ptr<char[]> utf8(line->GetUTF8Text(tesseract::RIL_BLOCK));
         const std::string read = utf8 ? utf8.get() : "";
+        const tesseract::PolyBlockType type = line->BlockType();
+        if (!tesseract::PTIsImageType(type) && !tesseract::PTIsLineType(type)) whole += read;
         blank = read.find_first_not_of(" \n") == std::string::npos;
         int left = 0, top = 0, right = 0, bottom = 0;
         if (!blank && line->BoundingBox(tesseract::RIL_BLOCK, &left, &top, &right, &bottom)) {
@@ -151,10 +156,7 @@ std::string ReadingInColumns(tesseract::TessBaseAPI& api) {
     } while (line->Next(tesseract::RIL_TEXTLINE));
   }
   const std::vector<size_t> order = ColumnsInOrder(boxes, lines);
-  if (std::is_sorted(order.begin(), order.end())) {
-    const std::unique_ptr<char[]> utf8(api.GetUTF8Text());
-    return utf8 ? utf8.get() : "";
-  }
+  if (std::is_sorted(order.begin(), order.end())) return whole;
   std::string text;
   for (const size_t i : order) text += texts[i];
   return text;
@@ -192,18 +194,27 @@ bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::E
   // A page without long runs of ink has no rules nor ruled table; one
   // without a ruled table is laid out by Tesseract itself, which takes out
   // the rules it finds (a form's underlines keep its rows together).
+  // Where the page is read at the analysis's resolution, `api` lays it out:
+  // its reading of the whole page then takes that layout as it stands.
   std::vector<PageRegion> regions;
+  bool laidOut = false;
   const cv::Mat rules = FindRules(ink, textHeight);
-  if (!rules.empty()) regions = AnalysePageLayout(page, textHeight);
+  if (!rules.empty()) {
+    laidOut = resolution == kLayoutResolution;
+    regions = laidOut ? AnalysePageLayout(api, page, textHeight) : AnalysePageLayout(page, textHeight);
+  }
   // A form's fields side by side are read row by row: Tesseract's layout
   // reads them a column at a time.
   cv::Mat paper;
   if (!regions.empty()) cv::bitwise_not(ink, paper);
   const bool fields = !regions.empty() && FieldRows(regions, paper);
-  // `dpi` 0: Tesseract's own estimate.
-  const auto read = [&](const cv::Mat& image, int dpi) {
-    api.SetImage(image.data, image.cols, image.rows, 1, static_cast<int>(image.step));
-    if (dpi > 0) api.SetSourceResolution(dpi);
+  // `dpi` 0: Tesseract's own estimate. `held`: `api` holds the image
+  // already, laid out.
+  const auto read = [&](const cv::Mat& image, int dpi, bool held = false) {
+    if (!held) {
+      api.SetImage(image.data, image.cols, image.rows, 1, static_cast<int>(image.step));
+      if (dpi > 0) api.SetSourceResolution(dpi);
+    }
     if (api.Recognize(monitor) != 0) return false;
     if (fields) {
       *text += ReadingByRows(api);
@@ -215,7 +226,7 @@ bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::E
   if (fields ||
       std::none_of(regions.begin(), regions.end(), [](const PageRegion& r) { return r.kind == RegionKind::kTable; })) {
     api.SetPageSegMode(tesseract::PSM_AUTO);
-    if (!read(page, resolution)) return false;
+    if (!read(page, resolution, laidOut)) return false;
     if (page.cols <= grey.cols) return true;
     // Enlarged, small print may lose marks the engine finds at the page's
     // own size (a blurred monospace "m" read as "s"): it is read that way

@@ -679,12 +679,17 @@ void CaptionsInColumns(const std::vector<PageRegion>& regions, const cv::Mat& pa
 
 
 std::vector<PageRegion> AnalysePageLayout(const cv::Mat& page, int textHeight) {
-  std::vector<PageRegion> regions;
-  if (page.empty() || page.type() != CV_8UC1) return regions;
+  if (page.empty() || page.type() != CV_8UC1) return {};
   tesseract::TessBaseAPI api;
   api.InitForAnalysePage();
-  api.SetPageSegMode(tesseract::PSM_AUTO_ONLY);
   api.SetVariable("debug_file", "/dev/null");
+  return AnalysePageLayout(api, page, textHeight);
+}
+
+std::vector<PageRegion> AnalysePageLayout(tesseract::TessBaseAPI& api, const cv::Mat& page, int textHeight) {
+  std::vector<PageRegion> regions;
+  if (page.empty() || page.type() != CV_8UC1) return regions;
+  api.SetPageSegMode(tesseract::PSM_AUTO_ONLY);
   api.SetImage(page.data, page.cols, page.rows, 1, static_cast<int>(page.step));
   api.SetSourceResolution(kLayoutResolution);
   const std::unique_ptr<tesseract::PageIterator> block(api.AnalyseLayout());

@@ -9,6 +9,9 @@
 #include <opencv2/core.hpp>
 
 struct OCRTextBlock;
+namespace tesseract {
+class TessBaseAPI;
+}
 
 // A mark no longer than kGlyphMarkSize print heights either way, and no
 // thinner than kThinMark of one, is a glyph (a headline's), whatever its
@@ -53,6 +56,10 @@ struct PageRegion {
 // finds nothing or fails. `textHeight`, the print's height in pixels where
 // measured, tells how near rules must lie to form one ruled table.
 std::vector<PageRegion> AnalysePageLayout(const cv::Mat& page, int textHeight = 0);
+// The same by `api` (started with a language, or for analysis alone), left
+// holding the page laid out in PSM_AUTO_ONLY: its next Recognize, with no
+// SetImage between, reads by that layout and does not lay the page out again.
+std::vector<PageRegion> AnalysePageLayout(tesseract::TessBaseAPI& api, const cv::Mat& page, int textHeight);
 
 // The reading order of `boxes` given in reading order, but each table
 // read after every box standing above it, and each box before every one

@@ -532,6 +532,8 @@ std::string BlockLabel(const cv::Rect& r, int gutter = kGutter) {
 // gutters, as high as large print then, is no headline; a speck beside a
 // headline leaves it one.
 TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
+  auto english = std::make_unique<tesseract::TessBaseAPI>();
+  if (english->Init(VQ_TESSDATA_DIR, "eng") != 0) english.reset();
   struct Layout {
     int gutter, stagger, headline, specks;
     const char* analysed = nullptr;  // the regions, where the analysis cuts the headline
@@ -556,11 +558,21 @@ TEST(PageLayout, NewspaperIsReadHeadlineColumnByColumnThenTable) {
     for (int speck = 0; speck < specks; ++speck)
       grainy(cv::Rect(rng.uniform(0, page.cols - 2), rng.uniform(0, page.rows - 2), 2, 2)).setTo(cv::Scalar::all(0));
     std::string kinds;
-    for (const PageRegion& region : AnalysePageLayout(page, 30))
+    const std::vector<PageRegion> regions = AnalysePageLayout(page, 30);
+    for (const PageRegion& region : regions)
       if (region.kind != RegionKind::kRule)
         kinds += region.kind == RegionKind::kTable ? "T" : BlockLabel(region.box, gutter);
     const std::string expected = titles == 2 ? "H0H1" : stagger > 0 ? "H01" : "H012T";
     EXPECT_EQ(analysed ? analysed : expected, kinds);
+    // The English reader's own engine lays the page out alike.
+    if (english) {
+      const std::vector<PageRegion> byEnglish = AnalysePageLayout(*english, page, 30);
+      ASSERT_EQ(regions.size(), byEnglish.size());
+      for (size_t i = 0; i < regions.size(); ++i) {
+        EXPECT_EQ(regions[i].kind, byEnglish[i].kind);
+        EXPECT_EQ(regions[i].box, byEnglish[i].box);
+      }
+    }
 
     std::vector<cv::Mat> images;
     std::vector<cv::Rect> rectangles;
