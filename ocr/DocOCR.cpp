@@ -40,6 +40,9 @@ constexpr double kFainterInkReach = 0.33;
 // An enlarged grainy page's lines are read again from ink this far below the
 // paper around it, fainter than its own binarisation's but above its grain.
 constexpr int kGrainyFainterInkOffset = 18;
+// Faded or grey print lies less far below its paper than the binarisations'
+// offset: for it they take this share of the print's contrast instead.
+constexpr double kFaintInkShare = 0.25;
 // Lines of grain read no closer than this; print read that closely is not
 // grain.
 constexpr double kGrainyLineDistance = 0.2;
@@ -204,6 +207,11 @@ cv::Mat FainterInk(const cv::Mat& grey, const cv::Mat& block, const cv::Rect& bo
   return ink & near;
 }
 
+// The binarisations' offset below the paper for print of the page's focus.
+double InkOffset(double offset, const PageFocus& focus) {
+  return focus.printContrast > 0.0 ? std::min(offset, kFaintInkShare * focus.printContrast) : offset;
+}
+
 bool Report(OCRProgressCallback progress, double fraction, const char* message) {
   return progress && progress(fraction, message) != 0;
 }
@@ -290,7 +298,8 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
   // Headlines and small print are read at the size of body text; the
   // blocks keep the page's own coordinates.
   const int textHeight =
-      pageIsBinary ? MeasureTextHeight(255 - grey) : MeasurePrintHeight(grey, kPageBlockSize, thresholdOffset_);
+      pageIsBinary ? MeasureTextHeight(255 - grey)
+                   : MeasurePrintHeight(grey, kPageBlockSize, InkOffset(thresholdOffset_, focus));
   const double scale = pageIsBinary ? 1.0 : TextScale(textHeight, grey.size());
   if (StopRequested()) return false;
   PreparedPage prepared;
@@ -332,7 +341,7 @@ void AddLargePrint(const cv::Mat& inversePage, int textHeight, cv::Mat* lines) {
 
 bool CDocOCR::PreparePage(cv::Mat grey, const PageFocus& measured, int textHeight, double scale, bool pageIsBinary,
                           PreparedPage* prepared) {
-  const double offset = thresholdOffset_;
+  const double offset = pageIsBinary ? thresholdOffset_ : InkOffset(thresholdOffset_, measured);
   PageFocus focus = measured;
   if (!pageIsBinary) MeasureGrainSpread(grey, scale, &focus);
   if (scale != 1.0) cv::resize(grey, grey, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);

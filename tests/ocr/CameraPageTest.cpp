@@ -380,6 +380,9 @@ TEST_P(DimPhotos, AreRead) {
 // - A thin Ming face at 17 px, enlarged: the binarisation leaves its dense
 //   glyphs hollow, and its cells are read from their whole grey ink (0.75
 //   read right from the binary's ink alone).
+// - Print faded to a light grey, with a third to two fifths of black print's
+//   contrast: binarised a fixed offset below the paper, its strokes were
+//   lost (nothing read at 20 px; at 18 px, no line found).
 INSTANTIATE_TEST_SUITE_P(
     CameraPages, DimPhotos,
     ::testing::Values(DimPhoto{"SmallPrint", kBold, 16, 0.3, 6.0, 2.0f, 7, 11, 90, 0.955},
@@ -393,7 +396,9 @@ INSTANTIATE_TEST_SUITE_P(
                       DimPhoto{"ThinFaceNearlyFaintInHeavyGrain", kMing, 31, 0.16, 9.5, 1.5f, 57, 67, 60, 0.7},
                       DimPhoto{"FaintThinFace", kMing, 22, 0.8, 2.0, 2.0f, 7, 11, 90, 0.95, 130},
                       DimPhoto{"ThinSmallPrintReadThinnedToo", kMing, 18, 0.28, 7.5, 2.0f, 71, 81, 84, 0.864},
-                      DimPhoto{"ThinSmallPrintReadFromItsWholeInk", kMing, 17, 0.22, 5.5, -1.0f, 128, 244, 88, 0.76}),
+                      DimPhoto{"ThinSmallPrintReadFromItsWholeInk", kMing, 17, 0.22, 5.5, -1.0f, 128, 244, 88, 0.76},
+                      DimPhoto{"FadedPrint", kMing, 20, 0.6, 2.5, 2.0f, 15, 19, 80, 0.95, 150},
+                      DimPhoto{"FadedSmallPrint", kMing, 18, 0.85, 2.5, 2.0f, 13, 17, 80, 0.8, 170}),
     [](const ::testing::TestParamInfo<DimPhoto>& info) { return std::string(info.param.what); });
 
 namespace {
