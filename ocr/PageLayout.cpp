@@ -737,7 +737,47 @@ std::vector<size_t> TablesInPlace(const std::vector<cv::Rect>& boxes, const std:
     head.insert(head.end(), tail.begin(), tail.end());
     order = std::move(head);
   }
-  return order;
+  // A box under a column (the nearest box higher at top and bottom, over
+  // half its width: the analysis's box of a column may reach into its last
+  // line) that reaches into none of the boxes beside the column read after
+  // it is read right after the column: a column's tail, or its paragraph
+  // under a photo, is not read after the columns beside it.
+  const auto across = [&](size_t a, size_t b) {
+    return std::min(boxes[a].br().x, boxes[b].br().x) - std::max(boxes[a].x, boxes[b].x);
+  };
+  std::vector<size_t> rank(boxes.size()), under(boxes.size(), SIZE_MAX);
+  for (size_t k = 0; k < order.size(); ++k) rank[order[k]] = k;
+  for (const size_t u : order) {
+    size_t column = SIZE_MAX;
+    int nearest = INT_MAX;
+    for (const size_t c : order)
+      if (boxes[c].y < boxes[u].y && boxes[c].br().y < boxes[u].br().y && 2 * across(c, u) >= boxes[u].width &&
+          boxes[u].y - boxes[c].br().y < nearest) {
+        nearest = boxes[u].y - boxes[c].br().y;
+        column = c;
+      }
+    if (column == SIZE_MAX) continue;
+    const cv::Rect& col = boxes[column];
+    bool beside = false, reaches = false;
+    for (const size_t n : order)
+      if (n != u && rank[n] > rank[column] && across(n, column) <= 0 &&
+          std::min(col.br().y, boxes[n].br().y) > std::max(col.y, boxes[n].y)) {
+        beside = true;
+        reaches = reaches || across(n, u) > 0;
+      }
+    if (beside && !reaches) under[u] = column;
+  }
+  std::vector<size_t> read, open;
+  for (auto i = order.rbegin(); i != order.rend(); ++i)
+    if (under[*i] == SIZE_MAX) open.push_back(*i);
+  while (!open.empty()) {
+    const size_t at = open.back();
+    open.pop_back();
+    read.push_back(at);
+    for (auto i = order.rbegin(); i != order.rend(); ++i)
+      if (under[*i] == at) open.push_back(*i);
+  }
+  return read;
 }
 
 namespace {

@@ -66,7 +66,8 @@ std::vector<PageRegion> AnalysePageLayout(tesseract::TessBaseAPI& api, const cv:
 // below it (over half the narrower one's width at least, sharing no more
 // than half the shorter one's rows): the analysis may give a table before
 // a slip's title above it, a slip's line or a headline after what stands
-// below it. Boxes side by side, as newspaper columns, keep their order.
+// below it. Boxes side by side, as newspaper columns, keep their order; a
+// box under one of them, reaching into no other, is read right after it.
 enum class UnitKind { kOther, kTable };
 std::vector<size_t> TablesInPlace(const std::vector<cv::Rect>& boxes, const std::vector<UnitKind>& kinds);
 

@@ -806,6 +806,16 @@ TEST(PageLayout, SlipRegionsAreOneTableNewspaperColumnsAreNot) {
   const std::vector<cv::Rect> news = {{140, 283, 390, 1918}, {117, 136, 1381, 73}, {629, 459, 389, 70},
                                       {628, 845, 390, 1346}, {1116, 371, 390, 686}, {1116, 1334, 394, 868}};
   EXPECT_EQ((std::vector<size_t>{1, 0, 2, 3, 4, 5}), TablesInPlace(news, std::vector<K>(6, o)));
+  // A column's last line found apart (its column's box reaching into it)
+  // and a column's paragraph under a photo, given after the columns beside
+  // them, are read right after their columns; a line under all of them, or
+  // reaching into the next column, is not.
+  std::vector<cv::Rect> tail = {{107, 102, 1112, 62},  {133, 164, 418, 2042},  {610, 164, 418, 1000},
+                                {1087, 164, 418, 2042}, {135, 2188, 415, 32},   {610, 1500, 418, 700},
+                                {133, 2250, 1372, 32}};
+  EXPECT_EQ((std::vector<size_t>{0, 1, 4, 2, 5, 3, 6}), TablesInPlace(tail, std::vector<K>(7, o)));
+  tail[4].width = 700;
+  EXPECT_EQ((std::vector<size_t>{0, 1, 2, 5, 3, 4, 6}), TablesInPlace(tail, std::vector<K>(7, o)));
 }
 
 // A page of one column of lines is not analysed: its blocks keep the lines'
