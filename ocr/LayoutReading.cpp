@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <opencv2/imgproc.hpp>
+#include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/ocrclass.h>
 #include <tesseract/resultiterator.h>
@@ -25,6 +26,10 @@ constexpr int kPaintMargin = 3;
 // An enlarged page's reading the engine is sure of at least this share of
 // stands without a reading at the page's own size.
 constexpr double kSureEnough = 1.0 / 1.15;
+// An enlarged reading has lost print where more than this share of the
+// page's letter-sized marks meets no word it read (SureCharacters may still
+// be high: what is read is read well).
+constexpr double kLostShare = 0.08;
 // Paper around a block read alone, in pixels at least.
 constexpr int kLeastMargin = 10;
 // Print is enlarged only where that brings it up by more than this.
@@ -68,6 +73,34 @@ double SureCharacters(tesseract::TessBaseAPI& api, double* characters = nullptr)
   }
   if (characters) *characters = read;
   return sure;
+}
+
+// The share of the letter-sized marks of `ink` (print `height` high) that
+// meet no word of the last reading: a paragraph its layout left unread.
+double UnreadShare(tesseract::TessBaseAPI& api, const cv::Mat& ink, int height) {
+  cv::Mat read = cv::Mat::zeros(ink.size(), CV_8U);
+  // The page's words as laid out; the result iterator passes over the
+  // words of some lines.
+  Boxa* words = api.GetWords(nullptr);
+  for (int i = 0; words && i < boxaGetCount(words); ++i) {
+    l_int32 x = 0, y = 0, w = 0, h = 0;
+    if (boxaGetBoxGeometry(words, i, &x, &y, &w, &h) == 0)
+      read(cv::Rect(x, y, w, h) & cv::Rect(0, 0, ink.cols, ink.rows)).setTo(255);
+  }
+  boxaDestroy(&words);
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(ink, labels, stats, centroids, 8, CV_32S);
+  int marks = 0, unread = 0;
+  for (int i = 1; i < count; ++i) {
+    const cv::Rect box(stats.at<int>(i, cv::CC_STAT_LEFT), stats.at<int>(i, cv::CC_STAT_TOP),
+                       stats.at<int>(i, cv::CC_STAT_WIDTH), stats.at<int>(i, cv::CC_STAT_HEIGHT));
+    if (2 * box.height < height || box.height > 2 * height) continue;
+    ++marks;
+    // Marks of two lines run together (a "g" into the "h" below) lie
+    // between the words: a mark counts as read where it meets one.
+    if (cv::countNonZero(read(box)) == 0) ++unread;
+  }
+  return marks ? static_cast<double>(unread) / marks : 0.0;
 }
 
 // Whether the text regions of a page (ink 0) are a form's fields, read row
@@ -235,7 +268,8 @@ bool ReadByLayout(tesseract::TessBaseAPI& api, const cv::Mat& grey, tesseract::E
     const std::string resized = *text;
     double characters = 0.0;
     const double resizedSure = SureCharacters(api, &characters);
-    if (resizedSure >= kSureEnough * characters) return true;
+    const double unread = UnreadShare(api, ink, textHeight);
+    if (resizedSure >= kSureEnough * characters && unread <= kLostShare) return true;
     text->clear();
     if (!read(grey, 0)) return false;
     if (SureCharacters(api) <= resizedSure) *text = resized;

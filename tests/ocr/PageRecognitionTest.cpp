@@ -948,6 +948,34 @@ TEST(PageLayout, EnglishPageKeepsItsPrintAndReadsATableRowByRow) {
   api.SetImage(camera.data, camera.cols, camera.rows, 1, static_cast<int>(camera.step));
   plain = std::unique_ptr<char[]>(api.GetUTF8Text()).get();
   EXPECT_LE(vqscene::EditDistance(truth, letters(read)), vqscene::EditDistance(truth, letters(plain))) << read;
+  // Small print half in a shadow: enlarged, the layout leaves lines under
+  // its edge unread, sure of the rest; the page is read at its own size
+  // too, and so at least as well as by Tesseract alone.
+  const char* const pool[] = {"river", "garden", "planned", "market", "winter", "station", "yellow", "museum"};
+  cv::Mat sheet(1200, 840, CV_8U, cv::Scalar(255)), shaded, noise(600, 420, CV_32F);
+  cv::RNG pick(7);
+  truth.clear();
+  for (int line = 0; line < 16; ++line) {
+    std::string words;
+    for (int word = 0; word < 5; ++word) words += std::string(word ? " " : "") + pool[pick.uniform(0, 8)];
+    monoRenderer.DrawProportional(sheet, Codes(words.c_str()), {36, 80 + 48 * line + 30 * (line / 4)}, 32);
+    truth += letters(words);
+  }
+  cv::resize(sheet, shaded, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
+  shaded.convertTo(shaded, CV_32F, 190.0 / 255.0, 30.0);
+  for (int row = 300; row < shaded.rows; ++row) {
+    cv::Mat under = shaded.row(row).colRange(0, std::min(shaded.cols, 2 * (row - 300)));
+    under *= 0.6;
+  }
+  cv::GaussianBlur(shaded, shaded, cv::Size(), 1.0);
+  cv::RNG(3).fill(noise, cv::RNG::NORMAL, 0.0, 3.0);
+  cv::Mat(shaded + noise).convertTo(shaded, CV_8U);
+  ASSERT_TRUE(cv::imencode(".jpg", shaded, jpeg, {cv::IMWRITE_JPEG_QUALITY, 80}));
+  shaded = cv::imdecode(jpeg, cv::IMREAD_GRAYSCALE);
+  ASSERT_TRUE(ReadByLayout(api, shaded, nullptr, &read));
+  api.SetImage(shaded.data, shaded.cols, shaded.rows, 1, static_cast<int>(shaded.step));
+  plain = std::unique_ptr<char[]>(api.GetUTF8Text()).get();
+  EXPECT_LE(vqscene::EditDistance(truth, letters(read)), vqscene::EditDistance(truth, letters(plain))) << read;
   // A form's fields side by side, filled in over underlines, are read row by row.
   cv::Mat form(1300, 1400, CV_8U, cv::Scalar(255));
   const char32_t* const fields[6][2] = {{U"Name: Pearl", U"Date: 2016"}, {U"Phone: 4471", nullptr},
