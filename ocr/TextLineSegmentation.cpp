@@ -86,6 +86,29 @@ bool InSmallLetters(const cv::Rect& rect, const GlyphGeometry& geometry, const L
          std::abs((rect.br().y - top) / box.height - x->bottom) <= kSmallLetterReach;
 }
 
+// True when the rectangle's top and bottom lie within kSmallLetterReach (in
+// line boxes) of where the line's digits read closer than `closeness` lie
+// (the median of at least two, "1" aside): a run of digits' height.
+bool InDigits(const std::vector<CellReadings>& cells, const cv::Rect& rect, const LineBox& box, double closeness) {
+  std::vector<int> tops, bottoms;
+  for (const CellReadings& cell : cells) {
+    if (cell.labels.empty() || cell.distances[0] >= closeness || cell.labels[0].size() != 2 ||
+        static_cast<uint8_t>(cell.labels[0][0]) != 0xA3)
+      continue;
+    const int c = static_cast<uint8_t>(cell.labels[0][1]) - 0x80;
+    if (c < '2' || c > '9') continue;
+    tops.push_back(cell.rect.y);
+    bottoms.push_back(cell.rect.br().y);
+  }
+  if (tops.size() < 2 || box.height <= 0.0) return false;
+  const auto median = [](std::vector<int>& v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+  };
+  return std::abs(rect.y - median(tops)) <= kSmallLetterReach * box.height &&
+         std::abs(rect.br().y - median(bottoms)) <= kSmallLetterReach * box.height;
+}
+
 // BesideLetter, also through the dots and ticks read closer than
 // `closeness` beside the rectangle (a decimal point between digits).
 bool BesideLetterPastMarks(const std::vector<CellReadings>& cells, cv::Rect rect, const GlyphGeometry& geometry,
@@ -551,7 +574,11 @@ void CDocOCR::SegmentLine(cv::Mat blockImage, std::vector<OCRCandidate>* candida
     // Small letters (where an "x" lies) may touch at their serifs.
     const bool letters = run && placed && InSmallLetters(run->rect, *geometry, box);
     const bool poor = run && run->distances[0] >= kTouchingDistance;
-    const bool beside = poor && placed && BesideLetterPastMarks(cells, run->rect, *geometry, box, rejectDistance_);
+    // Two thin digits that touch read as one Chinese glyph, poorly; a run as
+    // high as the line's digits, no taller, is parted all the same.
+    const bool beside = poor && placed &&
+                        (BesideLetterPastMarks(cells, run->rect, *geometry, box, rejectDistance_) ||
+                         (run->distances[0] >= rejectDistance_ && InDigits(cells, run->rect, box, kConfidentDigit)));
     if (poor && !(placed && !letters && IsWholeCharacter(*run, *geometry, box, kRejectAllowance) && !beside)) {
       pieces = ThinPieces(profile, runs[r], thin, letters ? kMaxLetterPieces : kMaxPieces, letters);
       // Two half-width glyphs may touch with no thin column between them

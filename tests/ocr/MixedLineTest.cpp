@@ -24,6 +24,7 @@ struct MixedLine {
   std::vector<const char*> expected;
   char absent = 0;
   double blur = 0.9;  // the scan's blur, in pixels
+  int ink = 35;       // the print's grey
 };
 
 const vqscene::CjkFont kZenHei{"WenQuanYi Zen Hei", "/usr/share/fonts/truetype/wqy/wqy-zenhei.ttc", 0};
@@ -40,14 +41,14 @@ class MixedLines : public ::testing::TestWithParam<MixedLine> {
     if (!vqscene::FontInstalled(vqscene::SungtiFont())) GTEST_SKIP() << "no Sungti face";
     ASSERT_TRUE(ocr_.Initialize(VQ_RECOGNITION_MODEL));
   }
-  // The line printed at `em` pixels in the face, scanned (grey paper and
-  // ink, a blur of `blur` pixels, the scanner's noise) and read; UTF-8.
-  std::string ReadScanned(const std::string& line, const vqscene::CjkFont& font, int em, double blur) {
+  // The line printed at `em` pixels in the face, scanned (grey paper, ink of
+  // grey `ink`, a blur of `blur` pixels, the scanner's noise) and read; UTF-8.
+  std::string ReadScanned(const std::string& line, const vqscene::CjkFont& font, int em, double blur, int ink) {
     vqscene::CjkTextRenderer renderer(font);
     cv::Mat print(3 * em, 40 * em, CV_8U, cv::Scalar::all(255));
     renderer.DrawProportional(print, Codes(line), {em, 2 * em}, em);
     cv::Mat grey, noise(print.size(), CV_32F), page;
-    print.convertTo(grey, CV_32F, 200.0 / 255.0, 35.0);
+    print.convertTo(grey, CV_32F, (235.0 - ink) / 255.0, ink);
     cv::GaussianBlur(grey, grey, cv::Size(), blur);
     cv::RNG(3).fill(noise, cv::RNG::NORMAL, 0.0, 4.0);
     cv::Mat(grey + noise).convertTo(page, CV_8U);
@@ -63,7 +64,7 @@ class MixedLines : public ::testing::TestWithParam<MixedLine> {
 TEST_P(MixedLines, ReadAsPrinted) {
   const MixedLine& c = GetParam();
   if (!vqscene::FontInstalled(c.font)) GTEST_SKIP() << "no " << c.font.name << " face";
-  const std::string text = ReadScanned(c.line, c.font, c.em, c.blur);
+  const std::string text = ReadScanned(c.line, c.font, c.em, c.blur, c.ink);
   for (const char* expected : c.expected) EXPECT_NE(std::string::npos, text.find(expected)) << text;
   if (c.absent) {
     EXPECT_EQ(std::string::npos, text.find(c.absent)) << text;
@@ -139,6 +140,9 @@ INSTANTIATE_TEST_SUITE_P(
         // Thin digits of a Ming face part at their thin strokes: a "4" reads
         // as a mark and a bar, each a little closer than the whole.
         MixedLine{"ThinDigits", kMingTW, 23, "电话：0949-4649-4979单号：432714", {"432714"}, 0, 1.3},
+        // Thin digits of grey print that touch ("36") make one run read
+        // poorly as a Chinese glyph; as high as the digits beside, it is parted.
+        MixedLine{"TouchingThinDigitsOfGreyPrint", kMingTW, 28, "9436-3321-6633-2136", {"9436"}, 0, 1.8, 90},
         // The left part of one glyph touches the right part of the one before.
         MixedLine{"GlyphPartsThatTouchTheGlyphBeside", kZenHeiSharp, 21, "地址：擅谤他沃仟牌送放服碑现", {"地址"}},
         // A hyphen of this face is too thick for a thin stroke and touches
