@@ -40,8 +40,9 @@ constexpr double kFainterInkReach = 0.33;
 // An enlarged grainy page's lines are read again from ink this far below the
 // paper around it, fainter than its own binarisation's but above its grain.
 constexpr int kGrainyFainterInkOffset = 18;
-// Faded or grey print lies less far below its paper than the binarisations'
-// offset: for it they take this share of the print's contrast instead.
+// A page of faded or grey print read poorly is read again binarised this
+// share of its print's contrast below its paper, where that is less than
+// the usual offset.
 constexpr double kFaintInkShare = 0.25;
 // Lines of grain read no closer than this; print read that closely is not
 // grain.
@@ -295,11 +296,32 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
   // page is scaled: enlarging joins the noise of neighbouring pixels.
   PageFocus focus = pageIsBinary ? PageFocus() : MeasurePageFocus(grey);
   if (!pageIsBinary && frameBlockiness_ > 0.0) focus.blockiness = frameBlockiness_;
+  // Faded print lies less far below its paper than the binarisations'
+  // offset: a page whose print's contrast tells so, read poorly, is read
+  // again binarised a share of that contrast below its paper, and the
+  // reading the engine is surer of kept.
+  double distance = 0.0;
+  if (!PrepareAndRead(grey, focus, pageIsBinary, thresholdOffset_, progress, blocks, &distance, lineSkew)) return false;
+  const double faintOffset = pageIsBinary ? thresholdOffset_ : InkOffset(thresholdOffset_, focus);
+  if (faintOffset >= thresholdOffset_ || distance < kRereadDistance) return true;
+  std::vector<OCRTextBlock> faint;
+  double faintDistance = 0.0, faintSkew = 0.0;
+  // Stopped, the first reading stands.
+  if (!PrepareAndRead(grey, focus, false, faintOffset, nullptr, &faint, &faintDistance, &faintSkew)) return true;
+  if (faintDistance < distance) {
+    *blocks = std::move(faint);
+    if (lineSkew) *lineSkew = faintSkew;
+  }
+  return true;
+}
+
+bool CDocOCR::PrepareAndRead(const cv::Mat& grey, PageFocus focus, bool pageIsBinary, double offset,
+                             OCRProgressCallback progress, std::vector<OCRTextBlock>* blocks, double* meanDistance,
+                             double* lineSkew) {
   // Headlines and small print are read at the size of body text; the
   // blocks keep the page's own coordinates.
   const int textHeight =
-      pageIsBinary ? MeasureTextHeight(255 - grey)
-                   : MeasurePrintHeight(grey, kPageBlockSize, InkOffset(thresholdOffset_, focus));
+      pageIsBinary ? MeasureTextHeight(255 - grey) : MeasurePrintHeight(grey, kPageBlockSize, offset);
   const double scale = pageIsBinary ? 1.0 : TextScale(textHeight, grey.size());
   if (StopRequested()) return false;
   PreparedPage prepared;
@@ -310,19 +332,19 @@ bool CDocOCR::RecognizeBlocks(cv::Mat page, std::vector<OCRTextBlock>* blocks, O
     PageFocus other = grainy ? focus : GrainyReading(focus);
     other.grainy = grainy ? 0 : 1;
     focus.grainy = grainy ? 1 : 0;
-    if (!PrepareBothWays(grey, focus, other, textHeight, scale, &prepared)) return false;
+    if (!PrepareBothWays(grey, focus, other, textHeight, scale, offset, &prepared)) return false;
   } else if (!pageIsBinary && NearFaintBound(focus, scale)) {
     PageFocus other = focus;
     focus.faint = FaintPrint(focus) ? 1 : 0;
     other.faint = 1 - focus.faint;
-    if (!PrepareBothWays(grey, focus, other, textHeight, scale, &prepared)) return false;
-  } else if (!PreparePage(grey, focus, textHeight, scale, pageIsBinary, &prepared)) {
+    if (!PrepareBothWays(grey, focus, other, textHeight, scale, offset, &prepared)) return false;
+  } else if (!PreparePage(grey, focus, textHeight, scale, pageIsBinary, offset, &prepared)) {
     return false;
   }
   if (lineSkew) *lineSkew = EstimateLineSkew(prepared.blockImages);
   if (Report(progress, 0.05, kPreprocessed)) return false;
   blocks->clear();
-  return ReadBlocks(prepared, 0, prepared.blockImages.size(), blocks, progress, nullptr);
+  return ReadBlocks(prepared, 0, prepared.blockImages.size(), blocks, progress, meanDistance);
 }
 
 namespace {
@@ -340,8 +362,7 @@ void AddLargePrint(const cv::Mat& inversePage, int textHeight, cv::Mat* lines) {
 }  // namespace
 
 bool CDocOCR::PreparePage(cv::Mat grey, const PageFocus& measured, int textHeight, double scale, bool pageIsBinary,
-                          PreparedPage* prepared) {
-  const double offset = pageIsBinary ? thresholdOffset_ : InkOffset(thresholdOffset_, measured);
+                          double offset, PreparedPage* prepared) {
   PageFocus focus = measured;
   if (!pageIsBinary) MeasureGrainSpread(grey, scale, &focus);
   if (scale != 1.0) cv::resize(grey, grey, cv::Size(), scale, scale, scale < 1.0 ? cv::INTER_AREA : cv::INTER_CUBIC);
@@ -407,13 +428,13 @@ bool CDocOCR::PreparePage(cv::Mat grey, const PageFocus& measured, int textHeigh
 }
 
 bool CDocOCR::PrepareBothWays(const cv::Mat& grey, const PageFocus& focus, const PageFocus& other, int textHeight,
-                              double scale, PreparedPage* prepared) {
+                              double scale, double offset, PreparedPage* prepared) {
   PreparedPage otherWay;
   std::vector<OCRTextBlock> trial;
   double distance = 0.0, otherDistance = 0.0;
-  if (!PreparePage(grey, other, textHeight, scale, false, &otherWay) ||
+  if (!PreparePage(grey, other, textHeight, scale, false, offset, &otherWay) ||
       !ReadBlocks(otherWay, 0, kTrialLines, &trial, nullptr, &otherDistance) ||
-      !PreparePage(grey, focus, textHeight, scale, false, prepared) ||
+      !PreparePage(grey, focus, textHeight, scale, false, offset, prepared) ||
       !ReadBlocks(*prepared, 0, kTrialLines, &trial, nullptr, &distance))
     return false;
   if (otherDistance < distance) *prepared = std::move(otherWay);

@@ -149,9 +149,9 @@ class CDocOCR {
     COCREngine* reader = nullptr;
   };
   // `grey` is the unscaled page; `scale` brings its print `textHeight`
-  // high to the size read.
+  // high to the size read; its ink lies `offset` below its paper.
   bool PreparePage(cv::Mat grey, const PageFocus& measured, int textHeight, double scale, bool pageIsBinary,
-                   PreparedPage* prepared);
+                   double offset, PreparedPage* prepared);
   // Reads blocks `first` to before `last` of a prepared page, appending
   // them; `meanDistance`, when given, receives the mean distance of their
   // readings (the reject distance for none).
@@ -160,7 +160,12 @@ class CDocOCR {
   // Prepares a page as `focus` and as `other` tell and keeps the way whose
   // first lines the engine reads closer.
   bool PrepareBothWays(const cv::Mat& grey, const PageFocus& focus, const PageFocus& other, int textHeight,
-                       double scale, PreparedPage* prepared);
+                       double scale, double offset, PreparedPage* prepared);
+  // Measures, prepares and reads an unscaled page binarised `offset` below
+  // its paper; `meanDistance` receives its readings' mean distance.
+  bool PrepareAndRead(const cv::Mat& grey, PageFocus focus, bool pageIsBinary, double offset,
+                      OCRProgressCallback progress, std::vector<OCRTextBlock>* blocks, double* meanDistance,
+                      double* lineSkew);
   // Lines read each way of a page near a bound to choose the way.
   static constexpr size_t kTrialLines = 8;
   bool StopRequested() const { return stopRequested_ && stopRequested_(); }

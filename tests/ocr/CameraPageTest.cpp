@@ -381,8 +381,8 @@ TEST_P(DimPhotos, AreRead) {
 //   glyphs hollow, and its cells are read from their whole grey ink (0.75
 //   read right from the binary's ink alone).
 // - Print faded to a light grey, with a third to two fifths of black print's
-//   contrast: binarised a fixed offset below the paper, its strokes were
-//   lost (nothing read at 20 px; at 18 px, no line found).
+//   contrast: binarised only a fixed offset below the paper, its strokes
+//   were lost (nothing read at 20 px; at 18 px, no line found).
 INSTANTIATE_TEST_SUITE_P(
     CameraPages, DimPhotos,
     ::testing::Values(DimPhoto{"SmallPrint", kBold, 16, 0.3, 6.0, 2.0f, 7, 11, 90, 0.955},
