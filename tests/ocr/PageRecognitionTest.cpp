@@ -930,7 +930,23 @@ TEST(PageLayout, EnglishPageKeepsItsPrintAndReadsATableRowByRow) {
       if (!std::isspace(static_cast<unsigned char>(c))) kept += static_cast<char32_t>(static_cast<unsigned char>(c));
     return kept;
   };
-  cv::Mat fine(304, 1120, CV_8U, cv::Scalar(255)), blurred, grain(152, 560, CV_32F), camera;
+  // Grey print (float) as a camera takes it: blurred, grainy, compressed.
+  const auto photographed = [](cv::Mat print, uint64_t seed, int quality) {
+    cv::Mat grain(print.size(), CV_32F), image;
+    cv::GaussianBlur(print, print, cv::Size(), 1.0);
+    cv::RNG(seed).fill(grain, cv::RNG::NORMAL, 0.0, 3.0);
+    cv::Mat(print + grain).convertTo(image, CV_8U);
+    std::vector<uchar> jpeg;
+    cv::imencode(".jpg", image, jpeg, {cv::IMWRITE_JPEG_QUALITY, quality});
+    return cv::imdecode(jpeg, cv::IMREAD_GRAYSCALE);
+  };
+  const auto readNoWorseThanTesseract = [&](const cv::Mat& image, const std::u32string& truth) {
+    ASSERT_TRUE(ReadByLayout(api, image, nullptr, &read));
+    api.SetImage(image.data, image.cols, image.rows, 1, static_cast<int>(image.step));
+    plain = std::unique_ptr<char[]>(api.GetUTF8Text()).get();
+    EXPECT_LE(vqscene::EditDistance(truth, letters(read)), vqscene::EditDistance(truth, letters(plain))) << read;
+  };
+  cv::Mat fine(304, 1120, CV_8U, cv::Scalar(255)), blurred;
   std::u32string truth;
   for (int line = 0; line < 4; ++line) {
     monoRenderer.DrawProportional(fine, Codes(mLines[line]), {40, 60 + 44 * line}, 22);
@@ -938,21 +954,12 @@ TEST(PageLayout, EnglishPageKeepsItsPrintAndReadsATableRowByRow) {
   }
   cv::resize(fine, blurred, cv::Size(), 0.5, 0.5, cv::INTER_AREA);
   blurred.convertTo(blurred, CV_32F, 170.0 / 255.0, 40.0);
-  cv::GaussianBlur(blurred, blurred, cv::Size(), 1.0);
-  cv::RNG(2).fill(grain, cv::RNG::NORMAL, 0.0, 3.0);
-  cv::Mat(blurred + grain).convertTo(camera, CV_8U);
-  std::vector<uchar> jpeg;
-  ASSERT_TRUE(cv::imencode(".jpg", camera, jpeg, {cv::IMWRITE_JPEG_QUALITY, 75}));
-  camera = cv::imdecode(jpeg, cv::IMREAD_GRAYSCALE);
-  ASSERT_TRUE(ReadByLayout(api, camera, nullptr, &read));
-  api.SetImage(camera.data, camera.cols, camera.rows, 1, static_cast<int>(camera.step));
-  plain = std::unique_ptr<char[]>(api.GetUTF8Text()).get();
-  EXPECT_LE(vqscene::EditDistance(truth, letters(read)), vqscene::EditDistance(truth, letters(plain))) << read;
+  readNoWorseThanTesseract(photographed(blurred, 2, 75), truth);
   // Small print half in a shadow: enlarged, the layout leaves lines under
   // its edge unread, sure of the rest; the page is read at its own size
   // too, and so at least as well as by Tesseract alone.
   const char* const pool[] = {"river", "garden", "planned", "market", "winter", "station", "yellow", "museum"};
-  cv::Mat sheet(1200, 840, CV_8U, cv::Scalar(255)), shaded, noise(600, 420, CV_32F);
+  cv::Mat sheet(1200, 840, CV_8U, cv::Scalar(255)), shaded;
   cv::RNG pick(7);
   truth.clear();
   for (int line = 0; line < 16; ++line) {
@@ -967,15 +974,7 @@ TEST(PageLayout, EnglishPageKeepsItsPrintAndReadsATableRowByRow) {
     cv::Mat under = shaded.row(row).colRange(0, std::min(shaded.cols, 2 * (row - 300)));
     under *= 0.6;
   }
-  cv::GaussianBlur(shaded, shaded, cv::Size(), 1.0);
-  cv::RNG(3).fill(noise, cv::RNG::NORMAL, 0.0, 3.0);
-  cv::Mat(shaded + noise).convertTo(shaded, CV_8U);
-  ASSERT_TRUE(cv::imencode(".jpg", shaded, jpeg, {cv::IMWRITE_JPEG_QUALITY, 80}));
-  shaded = cv::imdecode(jpeg, cv::IMREAD_GRAYSCALE);
-  ASSERT_TRUE(ReadByLayout(api, shaded, nullptr, &read));
-  api.SetImage(shaded.data, shaded.cols, shaded.rows, 1, static_cast<int>(shaded.step));
-  plain = std::unique_ptr<char[]>(api.GetUTF8Text()).get();
-  EXPECT_LE(vqscene::EditDistance(truth, letters(read)), vqscene::EditDistance(truth, letters(plain))) << read;
+  readNoWorseThanTesseract(photographed(shaded, 3, 80), truth);
   // A form's fields side by side, filled in over underlines, are read row by row.
   cv::Mat form(1300, 1400, CV_8U, cv::Scalar(255));
   const char32_t* const fields[6][2] = {{U"Name: Pearl", U"Date: 2016"}, {U"Phone: 4471", nullptr},
