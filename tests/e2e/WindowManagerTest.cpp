@@ -681,7 +681,14 @@ TEST_P(WindowManagerTest, AWindowDestroyedBehindTheProgramsBackComesBack) {
     // Requests on the window that went come back as errors.
     const RECT placed = ProgramMoves(main, first, 120, 90);
     ASSERT_TRUE(WaitFor([&] { return PresentedXWindow(main) != destroyed && Shown(main); })) << "not shown again";
-    EXPECT_TRUE(SameRect(AgreedRect(main), placed));
+    // The window manager may place the new window before it takes the
+    // program's place for it: the frame comes to rest where the program
+    // has it, the layer and the server agreeing.
+    EXPECT_TRUE(WaitFor([&] {
+      const unsigned long xwindow = PresentedXWindow(main);
+      return SameRect(server_.FrameRectOnScreen(xwindow), placed) && SameRect(ScreenRectOf(main), placed) &&
+             SameRect(server_.ClientRectOnScreen(xwindow), vqtest::ClientRectOnScreen(main));
+    })) << "not shown again where the program has it";
     ExpectShownAsDrawn(main, "main-window-shown-again.png");
     std::wstring title;
     SendToProgram(main, [&] { title = TextOf(main); });
